@@ -1,0 +1,22 @@
+// QELListValQELUnicodeString: an ordered list of strings, held by value.
+#ifndef QEL_LIST_VAL_QEL_UNICODE_STRING_H
+#define QEL_LIST_VAL_QEL_UNICODE_STRING_H
+
+#include "QELUnicodeString.h"
+#include "RQ0BASEExport.h"
+
+#include <vector>
+
+class RQ0BASE_API QELListValQELUnicodeString {
+public:
+  // Adds a copy of `value` at the end of the list.
+  void Append(const QELUnicodeString& value);
+  int GetSize() const noexcept;
+  // The string at `index`, which must lie in 0 to GetSize() - 1.
+  const QELUnicodeString& GetAt(int index) const;
+
+private:
+  std::vector<QELUnicodeString> values_;
+};
+
+#endif

@@ -1,0 +1,91 @@
+// QELSysSimpleHashTable: a hash table of untyped item pointers.
+//
+// The table never creates, copies or frees an item: it only remembers item
+// pointers and finds them again through the two callbacks it is given. The
+// hash callback must give equal values for items the compare callback calls
+// equal; compare answers 1 for equal items, 0 for different ones and -1 when
+// either is missing, and only 1 counts as a match.
+//
+// Items live in a dense array, so positions 0 to Size() - 1 are always
+// occupied, in an order of the table's own that holds only while the table is
+// not changed. An open-addressing index over that array keeps each item's
+// hash beside it, so lookups call compare only on a hash match.
+//
+// Insert always stores its item, also one equal to a stored item: an item the
+// table refused would be lost, since the table never frees anything. Locate
+// then answers the most recently inserted of the equal items, and the older
+// ones show again as the newer ones are removed.
+#ifndef QEL_SYS_SIMPLE_HASH_TABLE_H
+#define QEL_SYS_SIMPLE_HASH_TABLE_H
+
+#include "RQ0BASEExport.h"
+
+#include <cstdint>
+#include <vector>
+
+class RQ0BASE_API QELSysSimpleHashTable {
+public:
+  using HashFunction = unsigned int (*)(void* item);
+  using CompareFunction = int (*)(void* a, void* b);
+
+  // `size` is a capacity hint: zero or negative gives a small default, and a
+  // large hint is capped so that it never reserves far more than is stored.
+  // Nothing is allocated before the first Insert.
+  QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare);
+  ~QELSysSimpleHashTable();
+  QELSysSimpleHashTable(const QELSysSimpleHashTable&) = delete;
+  QELSysSimpleHashTable& operator=(const QELSysSimpleHashTable&) = delete;
+
+  // Stores `item` and answers 1; a null item is not stored and answers 0.
+  // When the table must grow and cannot, std::bad_alloc leaves it unchanged.
+  int Insert(void* item);
+  // The most recently inserted stored item equal to `probe`, or null.
+  void* Locate(void* probe) const;
+  // Takes out exactly `item` (not merely an equal one) and answers it, or
+  // answers null when `item` is not stored.
+  void* Remove(void* item);
+  // Forgets every item; the items themselves are not touched.
+  void RemoveAll() noexcept;
+  int Size() const noexcept;
+  // The item at `position`, or null outside 0 to Size() - 1.
+  void* Get(int position) const noexcept;
+
+private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+
+  // One slot of the open-addressing index: an item's hash and its place in
+  // `items_`, or kEmpty.
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t index;
+  };
+  // A stored item with the insertion number that orders equal items.
+  struct Entry {
+    void* item;
+    std::uint64_t order;
+  };
+
+  std::size_t HomeSlot(std::uint32_t hash) const noexcept;
+  std::size_t NextSlot(std::size_t slot) const noexcept;
+  std::size_t FindSlotOf(void* item, std::uint32_t hash) const noexcept;
+  void EraseSlot(std::size_t slot) noexcept;
+  void GrowFor(std::size_t count);
+  void Rebuild(std::size_t slotCount);
+
+  HashFunction hash_;
+  CompareFunction compare_;
+  std::size_t initialSlots_;
+  unsigned shift_ = 64;  // 64 - log2(slots_.size()), for the slot of a hash
+  std::uint64_t nextOrder_ = 0;
+  // Set once two equal items have been stored together, until the table is
+  // empty again: only then must Locate look past the first match.
+  bool mayHoldEqualItems_ = false;
+  std::vector<Slot> slots_;
+  std::vector<Entry> items_;
+};
+
+// A hash of a pointer value that mixes all of its bits, so that aligned
+// pointers (whose low bits are zero) still spread over the table.
+RQ0BASE_API unsigned int QELSimpleHashIt(void* pointer) noexcept;
+
+#endif

@@ -1,0 +1,78 @@
+// QELUnicodeString: the framework's Unicode string value.
+//
+// The text is a sequence of UTF-16 code units, and every position and length
+// counts code units, as the platform's wide strings do: a character outside
+// the Basic Multilingual Plane takes two positions. Text given as `const
+// char*` is decoded as UTF-8; each invalid byte sequence becomes one U+FFFD.
+// Short texts are kept inside the object and do not allocate.
+#ifndef QEL_UNICODE_STRING_H
+#define QEL_UNICODE_STRING_H
+
+#include "RQ0BASEExport.h"
+
+#include <memory>
+#include <string>
+
+class RQ0BASE_API QELUnicodeString {
+public:
+  // How SearchSubString looks for its text.
+  enum QELSearchMode {
+    // The first occurrence that begins at or after the start position.
+    QELSearchForward = 1,
+    // The last occurrence that begins at or after the start position.
+    QELSearchBackward = 2
+  };
+
+  QELUnicodeString() noexcept;
+  // UTF-8 text; a null pointer gives the empty string.
+  QELUnicodeString(const char* utf8);
+  // NUL-terminated UTF-16 text; a null pointer gives the empty string.
+  QELUnicodeString(const char16_t* utf16);
+  QELUnicodeString(const QELUnicodeString& other);
+  QELUnicodeString(QELUnicodeString&& other) noexcept;
+  ~QELUnicodeString();
+
+  QELUnicodeString& operator=(const QELUnicodeString& other);
+  QELUnicodeString& operator=(QELUnicodeString&& other) noexcept;
+  // UTF-8 text; a null pointer empties the string.
+  QELUnicodeString& operator=(const char* utf8);
+
+  // Non-zero exactly when both texts hold the same code units.
+  int operator==(const QELUnicodeString& other) const noexcept;
+
+  // A hash of the text: equal texts give equal values.
+  unsigned int ComputeHashKey() const noexcept;
+
+  // The text as NUL-terminated UTF-8 (an unpaired surrogate becomes U+FFFD).
+  // The pointer stays valid until the string is changed or destroyed; the
+  // narrow form is built on the first call only.
+  const char* CastToCharPtr() const;
+
+  // The number of UTF-16 code units.
+  int GetLengthInChar() const noexcept;
+
+  // The position of an occurrence of `text` that begins at or after `start`,
+  // chosen by `mode`, or -1 when there is none or `start` lies outside 0 to
+  // the length. The empty text occurs at every position from 0 to the
+  // length: forward search answers `start`, backward search the length.
+  int SearchSubString(const QELUnicodeString& text, int start,
+                      QELSearchMode mode) const noexcept;
+
+  // The `count` code units from `start`, with the range clamped to the
+  // string: nothing outside the string is ever read.
+  QELUnicodeString SubString(int start, int count) const;
+
+  // The code units, NUL-terminated, valid until the string is changed.
+  const char16_t* GetUnits() const noexcept { return units_.c_str(); }
+
+private:
+  explicit QELUnicodeString(std::u16string units) noexcept;
+  void ForgetNarrowForm() noexcept { narrow_.reset(); }
+
+  std::u16string units_;
+  // Cache of CastToCharPtr's UTF-8 form, owned by this string; null until
+  // asked for and dropped whenever the text changes.
+  mutable std::unique_ptr<std::string> narrow_;
+};
+
+#endif

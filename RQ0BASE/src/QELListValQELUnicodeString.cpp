@@ -1,0 +1,13 @@
+// QELListValQELUnicodeString: a vector of string copies.
+#include "QELListValQELUnicodeString.h"
+
+#include <cassert>
+
+void QELListValQELUnicodeString::Append(const QELUnicodeString& value) { values_.push_back(value); }
+
+int QELListValQELUnicodeString::GetSize() const noexcept { return static_cast<int>(values_.size()); }
+
+const QELUnicodeString& QELListValQELUnicodeString::GetAt(int index) const {
+  assert(index >= 0 && index < GetSize());
+  return values_[static_cast<std::size_t>(index)];
+}

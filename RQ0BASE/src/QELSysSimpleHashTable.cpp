@@ -1,0 +1,200 @@
+// QELSysSimpleHashTable: dense item array under a linear-probing index.
+//
+// The index is kept at most half full and uses backward-shift deletion, so
+// every stored item is reachable from its home slot without crossing an
+// empty slot, and no tombstones accumulate.
+#include "QELSysSimpleHashTable.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kDefaultHint = 8;
+// The most a hint reserves up front; larger tables grow as items arrive.
+constexpr std::size_t kLargestHint = 1024;
+constexpr std::size_t kMinimumSlots = 8;
+
+// The smallest power-of-two slot count that holds `count` items at most
+// half full.
+std::size_t SlotsFor(std::size_t count) {
+  std::size_t slots = kMinimumSlots;
+  while (slots < count * 2) {
+    slots *= 2;
+  }
+  return slots;
+}
+
+unsigned Log2(std::size_t powerOfTwo) {
+  unsigned bits = 0;
+  while ((std::size_t{1} << bits) < powerOfTwo) {
+    ++bits;
+  }
+  return bits;
+}
+
+}  // namespace
+
+QELSysSimpleHashTable::QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare)
+    : hash_(hash),
+      compare_(compare),
+      initialSlots_(SlotsFor(size <= 0 ? kDefaultHint
+                                       : std::min(static_cast<std::size_t>(size), kLargestHint))) {}
+
+QELSysSimpleHashTable::~QELSysSimpleHashTable() = default;
+
+std::size_t QELSysSimpleHashTable::HomeSlot(std::uint32_t hash) const noexcept {
+  // Fibonacci hashing spreads weak hashes (a caller's callback may be one)
+  // over the index.
+  return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+std::size_t QELSysSimpleHashTable::NextSlot(std::size_t slot) const noexcept {
+  return (slot + 1) & (slots_.size() - 1);
+}
+
+int QELSysSimpleHashTable::Insert(void* item) {
+  if (item == nullptr) {
+    return 0;
+  }
+  if (items_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw std::bad_alloc();
+  }
+  GrowFor(items_.size() + 1);
+  // Nothing below allocates: the table changes only once growth succeeded.
+  const std::uint32_t hash = hash_(item);
+  std::size_t slot = HomeSlot(hash);
+  while (slots_[slot].index != kEmpty) {
+    if (!mayHoldEqualItems_ && slots_[slot].hash == hash &&
+        compare_(items_[slots_[slot].index].item, item) == 1) {
+      mayHoldEqualItems_ = true;
+    }
+    slot = NextSlot(slot);
+  }
+  slots_[slot] = Slot{hash, static_cast<std::uint32_t>(items_.size())};
+  items_.push_back(Entry{item, nextOrder_++});
+  return 1;
+}
+
+void* QELSysSimpleHashTable::Locate(void* probe) const {
+  if (items_.empty()) {
+    return nullptr;
+  }
+  const std::uint32_t hash = hash_(probe);
+  const Entry* newest = nullptr;
+  for (std::size_t slot = HomeSlot(hash); slots_[slot].index != kEmpty; slot = NextSlot(slot)) {
+    if (slots_[slot].hash != hash) {
+      continue;
+    }
+    const Entry& entry = items_[slots_[slot].index];
+    if (compare_(entry.item, probe) != 1) {
+      continue;
+    }
+    if (!mayHoldEqualItems_) {
+      return entry.item;
+    }
+    if (newest == nullptr || entry.order > newest->order) {
+      newest = &entry;
+    }
+  }
+  return newest != nullptr ? newest->item : nullptr;
+}
+
+std::size_t QELSysSimpleHashTable::FindSlotOf(void* item, std::uint32_t hash) const noexcept {
+  for (std::size_t slot = HomeSlot(hash); slots_[slot].index != kEmpty; slot = NextSlot(slot)) {
+    if (items_[slots_[slot].index].item == item) {
+      return slot;
+    }
+  }
+  return slots_.size();
+}
+
+void* QELSysSimpleHashTable::Remove(void* item) {
+  if (item == nullptr || items_.empty()) {
+    return nullptr;
+  }
+  const std::size_t slot = FindSlotOf(item, hash_(item));
+  if (slot == slots_.size()) {
+    return nullptr;
+  }
+  const std::uint32_t index = slots_[slot].index;
+  EraseSlot(slot);
+  // Keep the items dense: the last one moves into the freed place.
+  const std::uint32_t last = static_cast<std::uint32_t>(items_.size() - 1);
+  if (index != last) {
+    const std::size_t lastSlot = FindSlotOf(items_[last].item, hash_(items_[last].item));
+    slots_[lastSlot].index = index;
+    items_[index] = items_[last];
+  }
+  items_.pop_back();
+  if (items_.empty()) {
+    mayHoldEqualItems_ = false;
+  }
+  return item;
+}
+
+void QELSysSimpleHashTable::EraseSlot(std::size_t slot) noexcept {
+  // Backward shift: pull later members of the run into the hole unless that
+  // would move one in front of its home slot.
+  std::size_t hole = slot;
+  for (std::size_t next = NextSlot(hole); slots_[next].index != kEmpty; next = NextSlot(next)) {
+    const std::size_t home = HomeSlot(slots_[next].hash);
+    const std::size_t mask = slots_.size() - 1;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole].index = kEmpty;
+}
+
+void QELSysSimpleHashTable::RemoveAll() noexcept {
+  items_.clear();
+  std::fill(slots_.begin(), slots_.end(), Slot{0, kEmpty});
+  mayHoldEqualItems_ = false;
+}
+
+int QELSysSimpleHashTable::Size() const noexcept { return static_cast<int>(items_.size()); }
+
+void* QELSysSimpleHashTable::Get(int position) const noexcept {
+  if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) {
+    return nullptr;
+  }
+  return items_[static_cast<std::size_t>(position)].item;
+}
+
+void QELSysSimpleHashTable::GrowFor(std::size_t count) {
+  if (slots_.empty()) {
+    Rebuild(std::max(initialSlots_, SlotsFor(count)));
+  } else if (count * 2 > slots_.size()) {
+    Rebuild(slots_.size() * 2);
+  }
+}
+
+void QELSysSimpleHashTable::Rebuild(std::size_t slotCount) {
+  std::vector<Slot> slots(slotCount, Slot{0, kEmpty});
+  items_.reserve(slotCount / 2);
+  // From here on nothing throws: the old index is replayed into the new one.
+  slots_.swap(slots);
+  shift_ = 64 - Log2(slotCount);
+  for (const Slot& old : slots) {
+    if (old.index == kEmpty) {
+      continue;
+    }
+    std::size_t slot = HomeSlot(old.hash);
+    while (slots_[slot].index != kEmpty) {
+      slot = NextSlot(slot);
+    }
+    slots_[slot] = old;
+  }
+}
+
+unsigned int QELSimpleHashIt(void* pointer) noexcept {
+  auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+  bits ^= bits >> 33;
+  bits *= 0xFF51AFD7ED558CCDull;
+  bits ^= bits >> 33;
+  bits *= 0xC4CEB9FE1A85EC53ull;
+  bits ^= bits >> 33;
+  return static_cast<unsigned int>(bits);
+}

@@ -1,0 +1,46 @@
+// QELFatalError: the installed handler receives every argument unchanged, and
+// a null handler restores the default one.
+#include <QELFatalError.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Report {
+  std::string message;
+  const char* arg1;
+  std::string file;
+  int line;
+  int calls;
+};
+Report lastReport;
+
+void RecordReport(const char* message, const char* arg1, const char*, const char*,
+                  const char* file, int line) {
+  lastReport = Report{message, arg1, file, line, lastReport.calls + 1};
+}
+
+TEST(FatalError, InstalledHandlerReceivesTheReport) {
+  lastReport = Report{};
+  const QELFatalErrorHandler previous = QELSetFatalErrorHandler(&RecordReport);
+  ASSERT_NE(previous, nullptr);
+  QELFatalError("AssertionFailed:0==1", nullptr, nullptr, nullptr, "file.cpp", 42);
+  EXPECT_EQ(lastReport.calls, 1);
+  EXPECT_EQ(lastReport.message, "AssertionFailed:0==1");
+  EXPECT_EQ(lastReport.arg1, nullptr);
+  EXPECT_EQ(lastReport.file, "file.cpp");
+  EXPECT_EQ(lastReport.line, 42);
+  EXPECT_EQ(QELSetFatalErrorHandler(previous), &RecordReport);
+}
+
+TEST(FatalError, DefaultHandlerWritesOneLineAndReturns) {
+  const QELFatalErrorHandler previous = QELSetFatalErrorHandler(nullptr);
+  testing::internal::CaptureStderr();
+  QELFatalError("AssertionFailed:0==1", nullptr, nullptr, nullptr, "here.cpp", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "AssertionFailed:0==1 (here.cpp:7)\n");
+  QELSetFatalErrorHandler(previous);
+}
+
+}  // namespace
