@@ -3,7 +3,14 @@
 #ifndef RDMUTILS_H
 #define RDMUTILS_H
 
+#include "QELRDMInternalUnicodeStringHashtable.h"
+#include "QELRDMInternalUnicodeStringHashtableItem.h"
+#include "QELRDMOwnership.h"
+#include "QELRDMPointerHashtable.h"
+#include "QELRDMPointerHashtableItem.h"
 #include "QELRDMPrivateKeys.h"
+#include "QELRDMUnicodeStringHashtable.h"
+#include "QELRDMUnicodeStringHashtableItem.h"
 #include "QELRDMUnicodeStringServices.h"
 
 #include <QELBaseUnknown.h>

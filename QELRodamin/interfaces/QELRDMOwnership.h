@@ -1,0 +1,22 @@
+// Ownership modes: how a keyed table's entry holds each pointer it stores,
+// and so what destroying the entry releases.
+#ifndef QEL_RDM_OWNERSHIP_H
+#define QEL_RDM_OWNERSHIP_H
+
+enum QELRDMOwnership : int {
+  // No value: key-only entries and lookup probes. Nothing is released.
+  QELRDMOwnershipNone = -1,
+  // Owned: the entry frees it. A string copy made by the table is destroyed
+  // as a string; any other block is released with ::operator delete(void*)
+  // and no destructor runs, so hand over only blocks from ::operator new or
+  // from a plain (non-array) new of a type with a trivial destructor.
+  QELRDMOwnershipOwned = 0,
+  // Counted: a QELBaseUnknown on which the entry holds one reference, given
+  // back with Release.
+  QELRDMOwnershipCounted = 1,
+  // Borrowed: never touched; the caller keeps it alive while it is stored.
+  QELRDMOwnershipBorrowed = 2
+};
+// Any other mode is kept but releases nothing.
+
+#endif
