@@ -76,8 +76,6 @@ public:
   void DumpEntries();
 
 private:
-  class Probe;
-
   QELUnicodeString name;  // never read by the table
   // The underlying table, shared with every copy of this table; null when it
   // could not be created. The last sharer destroys the entries (Clear)

@@ -14,6 +14,10 @@
 
 #include <QELUnicodeString.h>
 
+namespace qelrdm {
+struct EntryAccess;
+}
+
 class RDMUTILS_API QELRDMInternalUnicodeStringHashtableItem {
 public:
   // A key-only entry holding a copy of `*key` (no key for a null `key`).
@@ -43,7 +47,7 @@ public:
   static int Compare(void* a, void* b);
 
 private:
-  friend class QELRDMInternalUnicodeStringHashtable;
+  friend struct qelrdm::EntryAccess;  // the tables' probes and failure paths
 
   QELUnicodeString* key;  // owned copy; null only for a null key argument
   void* object;           // the value, or null; released by `ownership`

@@ -12,7 +12,8 @@ enum QELRDMOwnership : int {
   // from a plain (non-array) new of a type with a trivial destructor.
   QELRDMOwnershipOwned = 0,
   // Counted: a QELBaseUnknown on which the entry holds one reference, given
-  // back with Release.
+  // back with Release. An untyped pointer of this mode must be a
+  // QELBaseUnknown* converted to void*, not a pointer to a derived class.
   QELRDMOwnershipCounted = 1,
   // Borrowed: never touched; the caller keeps it alive while it is stored.
   QELRDMOwnershipBorrowed = 2

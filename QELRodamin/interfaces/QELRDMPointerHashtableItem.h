@@ -15,6 +15,10 @@
 
 #include <QELUnicodeString.h>
 
+namespace qelrdm {
+struct EntryAccess;
+}
+
 class RDMUTILS_API QELRDMPointerHashtableItem {
 public:
   QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object, int objectOwnership);
@@ -42,7 +46,7 @@ public:
   static int Compare(void* a, void* b);
 
 private:
-  friend class QELRDMPointerHashtable;
+  friend struct qelrdm::EntryAccess;  // the tables' probes and failure paths
 
   void* key;            // the key; its address is its identity; may be null
   void* object;         // the value, or null

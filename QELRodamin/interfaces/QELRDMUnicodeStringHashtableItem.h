@@ -13,6 +13,10 @@
 
 #include <QELUnicodeString.h>
 
+namespace qelrdm {
+struct EntryAccess;
+}
+
 class RDMUTILS_API QELRDMUnicodeStringHashtableItem {
 public:
   // A key-only entry holding a copy of `*key` (no key for a null `key`).
@@ -36,6 +40,8 @@ public:
 
   const QELUnicodeString* GetKey() const { return key; }
   void* GetObjectW() const { return object; }
+  // The value as a string, or null when the entry holds no string (kind 0).
+  const QELUnicodeString* GetString() const;
 
   // Callbacks for QELSysSimpleHashTable: the key's hash (0 for a null entry
   // or key), and 1 for equal keys, 0 for different ones, -1 when an entry or
@@ -44,7 +50,7 @@ public:
   static int Compare(void* a, void* b);
 
 private:
-  friend class QELRDMUnicodeStringHashtable;
+  friend struct qelrdm::EntryAccess;  // the tables' probes and failure paths
 
   QELUnicodeString* key;  // owned copy; null only for a null key argument
   void* object;           // the value, or null; released by `ownership`

@@ -22,8 +22,8 @@
 class RDMUTILS_API QELRDMUnicodeStringServices {
 public:
   // The class holds nothing: assigning one does nothing.
-  QELRDMUnicodeStringServices& operator=(const QELRDMUnicodeStringServices&) { return *this; }
-  QELRDMUnicodeStringServices& operator=(QELRDMUnicodeStringServices&&) noexcept { return *this; }
+  QELRDMUnicodeStringServices& operator=(const QELRDMUnicodeStringServices& other) = default;
+  QELRDMUnicodeStringServices& operator=(QELRDMUnicodeStringServices&& other) noexcept = default;
 
   // 1 if `prefix` occurs at position 0 of `s`.
   static unsigned char QELUnicodeString_StartsWith(const QELUnicodeString& s,

@@ -3,8 +3,7 @@
 
 QELRDMPrivateKeys::QELRDMPrivateKeys() : DefaultSessionKey("DefaultSession") {}
 
-QELRDMPrivateKeys::QELRDMPrivateKeys(const QELRDMPrivateKeys& other)
-    : DefaultSessionKey(other.DefaultSessionKey) {}
+QELRDMPrivateKeys::QELRDMPrivateKeys(const QELRDMPrivateKeys& other) = default;
 
 QELRDMPrivateKeys::~QELRDMPrivateKeys() = default;
 

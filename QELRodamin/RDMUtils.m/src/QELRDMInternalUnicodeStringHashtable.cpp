@@ -1,0 +1,145 @@
+// QELRDMInternalUnicodeStringHashtable: string keys to string copies,
+// counted objects or untyped pointers, over a shared QELSysSimpleHashTable.
+#include "QELRDMInternalUnicodeStringHashtable.h"
+
+#include "QELRDMTableSupport.h"
+
+#include <memory>
+
+using Entry = QELRDMInternalUnicodeStringHashtableItem;
+using Probe = qelrdm::BorrowedKeyProbe<Entry>;
+
+QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
+    const QELUnicodeString& name, int size)
+    : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
+
+QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
+    const QELRDMInternalUnicodeStringHashtable& other) = default;
+
+QELRDMInternalUnicodeStringHashtable& QELRDMInternalUnicodeStringHashtable::operator=(
+    const QELRDMInternalUnicodeStringHashtable& other) {
+  qelrdm::AssignSharedTable<Entry>(name, table, other.name, other.table);
+  return *this;
+}
+
+QELRDMInternalUnicodeStringHashtable::~QELRDMInternalUnicodeStringHashtable() {
+  qelrdm::LeaveSharedTable<Entry>(table);
+}
+
+void QELRDMInternalUnicodeStringHashtable::PutString(const QELUnicodeString* key,
+                                                     const QELUnicodeString* value) {
+  if (!table || key == nullptr) {
+    return;
+  }
+  if (value == nullptr) {
+    qelrdm::Adopt(*table, std::make_unique<Entry>(key));
+  } else {
+    qelrdm::Adopt(*table, std::make_unique<Entry>(key, *value));
+  }
+}
+
+void QELRDMInternalUnicodeStringHashtable::PutString(const QELUnicodeString& key,
+                                                     QELUnicodeString& value) {
+  PutString(&key, &value);
+}
+
+void QELRDMInternalUnicodeStringHashtable::PutIUnknown(const QELUnicodeString* key,
+                                                       QELBaseUnknown* object) {
+  PutPointer(key, object, QELRDMOwnershipCounted);
+}
+
+void QELRDMInternalUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
+                                                       QELBaseUnknown* object) {
+  PutIUnknown(&key, object);
+}
+
+void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString* key,
+                                                      const void* object, int ownership) {
+  if (!table || key == nullptr) {
+    return;
+  }
+  if (object == nullptr) {
+    qelrdm::Adopt(*table, std::make_unique<Entry>(key));
+    return;
+  }
+  // A counted object's reference is taken by the entry's constructor and
+  // given back if the entry never reaches the table.
+  qelrdm::AdoptReturningCallerBlocks(
+      *table, std::make_unique<Entry>(key, const_cast<void*>(object), ownership));
+}
+
+void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString& key,
+                                                      const void* object, int ownership) {
+  PutPointer(&key, object, ownership);
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key,
+                                                     QELUnicodeString& out) {
+  if (!table) {
+    return;
+  }
+  const Entry* found = Probe(key).LocateIn(*table);
+  const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
+  if (value != nullptr) {
+    out = *value;
+  } else {
+    out = static_cast<const char*>(nullptr);
+  }
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& key, void*& out) {
+  if (!table) {
+    return;
+  }
+  const Entry* found = Probe(key).LocateIn(*table);
+  out = found != nullptr ? found->GetObjectW() : nullptr;
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
+                                                       QELBaseUnknown*& out) {
+  if (!table) {
+    return;
+  }
+  void* object = nullptr;
+  GetPointer(key, object);
+  out = static_cast<QELBaseUnknown*>(object);
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) {
+  if (!table) {
+    return;
+  }
+  const auto* entry = static_cast<const Entry*>(table->Get(position));
+  out = entry != nullptr ? entry->GetObjectW() : nullptr;
+}
+
+unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) {
+  if (!table) {
+    return 0;
+  }
+  return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
+}
+
+void QELRDMInternalUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
+  if (!table) {
+    return;
+  }
+  if (Entry* found = Probe(key).LocateIn(*table)) {
+    table->Remove(found);
+    delete found;
+  }
+}
+
+int QELRDMInternalUnicodeStringHashtable::Size() const { return table ? table->Size() : 0; }
+
+void QELRDMInternalUnicodeStringHashtable::Clear() {
+  if (table) {
+    qelrdm::DestroyEntries<Entry>(*table);
+  }
+}
+
+void QELRDMInternalUnicodeStringHashtable::DumpEntries() {
+  if (table) {
+    qelrdm::PrintEntries<Entry>(*table);
+  }
+}

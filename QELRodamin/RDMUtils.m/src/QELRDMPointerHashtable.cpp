@@ -1,0 +1,108 @@
+// QELRDMPointerHashtable: address keys to untyped pointers, counted objects
+// or string copies, each key and value with its own ownership mode.
+#include "QELRDMPointerHashtable.h"
+
+#include "QELRDMEntryRelease.h"
+#include "QELRDMTableSupport.h"
+
+#include <memory>
+#include <utility>
+
+using Entry = QELRDMPointerHashtableItem;
+
+namespace {
+
+// Lookups probe with a key of mode -1, so destroying the probe never
+// releases the caller's key.
+Entry* Find(const QELSysSimpleHashTable& table, void* key) {
+  Entry probe(key, QELRDMOwnershipNone);
+  return static_cast<Entry*>(table.Locate(&probe));
+}
+
+// Takes the references that `entry`'s counted key and value hold, then
+// inserts it. The entry is built first, so a failed allocation has taken
+// nothing; a failed insertion gives the references back and leaves the
+// caller's blocks the caller's.
+void Store(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, int keyOwnership,
+           int objectOwnership) {
+  qelrdm::AddRefIfCounted(entry->GetKey(), keyOwnership);
+  qelrdm::AddRefIfCounted(entry->GetObjectW(), objectOwnership);
+  qelrdm::AdoptReturningCallerBlocks(table, std::move(entry));
+}
+
+}  // namespace
+
+QELRDMPointerHashtable::QELRDMPointerHashtable(int size)
+    : table(size, &Entry::Hash, &Entry::Compare) {}
+
+QELRDMPointerHashtable::QELRDMPointerHashtable(const char* name, int size)
+    : name(name), table(size, &Entry::Hash, &Entry::Compare) {}
+
+QELRDMPointerHashtable::~QELRDMPointerHashtable() { Clear(); }
+
+void QELRDMPointerHashtable::Init_Name(QELUnicodeString name) { this->name = std::move(name); }
+
+void QELRDMPointerHashtable::PutPointer(void* key, int keyOwnership, const void* object,
+                                        int objectOwnership) {
+  if (object == nullptr) {
+    Store(table, std::make_unique<Entry>(key, keyOwnership), keyOwnership, QELRDMOwnershipNone);
+    return;
+  }
+  Store(table, std::make_unique<Entry>(key, keyOwnership, const_cast<void*>(object), objectOwnership),
+        keyOwnership, objectOwnership);
+}
+
+void QELRDMPointerHashtable::PutIUnknown(void* key, int keyOwnership, const QELBaseUnknown* object) {
+  // The value is stored as the QELBaseUnknown pointer itself, the form in
+  // which the entry releases it.
+  PutPointer(key, keyOwnership, static_cast<const void*>(object), QELRDMOwnershipCounted);
+}
+
+void QELRDMPointerHashtable::PutString(void* key, int keyOwnership, const QELUnicodeString* value) {
+  if (value == nullptr) {
+    PutPointer(key, keyOwnership, nullptr, QELRDMOwnershipNone);
+    return;
+  }
+  Store(table, std::make_unique<Entry>(key, keyOwnership, *value), keyOwnership,
+        QELRDMOwnershipOwned);
+}
+
+void QELRDMPointerHashtable::PutString(void* key, int keyOwnership, const QELUnicodeString& value) {
+  PutString(key, keyOwnership, &value);
+}
+
+void QELRDMPointerHashtable::GetPointer(void* key, void*& out) {
+  const Entry* found = Find(table, key);
+  out = found != nullptr ? found->GetObjectW() : nullptr;
+}
+
+void QELRDMPointerHashtable::GetIUnknown(void* key, QELBaseUnknown*& out) {
+  void* object = nullptr;
+  GetPointer(key, object);
+  out = static_cast<QELBaseUnknown*>(object);
+}
+
+void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
+  const Entry* found = Find(table, key);
+  const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
+  if (value != nullptr) {
+    out = *value;
+  } else {
+    out = "";
+  }
+}
+
+unsigned char QELRDMPointerHashtable::ContainsKey(void* key) {
+  return Find(table, key) != nullptr ? 1 : 0;
+}
+
+void QELRDMPointerHashtable::RemoveKey(void* key) {
+  if (Entry* found = Find(table, key)) {
+    table.Remove(found);
+    delete found;
+  }
+}
+
+void QELRDMPointerHashtable::Clear() { qelrdm::DestroyEntries<Entry>(table); }
+
+void QELRDMPointerHashtable::DumpEntries() {}

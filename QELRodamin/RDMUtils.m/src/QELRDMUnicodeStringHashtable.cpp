@@ -1,0 +1,167 @@
+// QELRDMUnicodeStringHashtable: string keys to string copies or counted
+// objects, over a shared QELSysSimpleHashTable.
+#include "QELRDMUnicodeStringHashtable.h"
+
+#include "QELRDMTableSupport.h"
+
+#include <memory>
+#include <vector>
+
+using Entry = QELRDMUnicodeStringHashtableItem;
+using Probe = qelrdm::BorrowedKeyProbe<Entry>;
+
+QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELUnicodeString& name, int size)
+    : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
+
+QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELRDMUnicodeStringHashtable& other)
+    = default;
+
+QELRDMUnicodeStringHashtable& QELRDMUnicodeStringHashtable::operator=(
+    const QELRDMUnicodeStringHashtable& other) {
+  qelrdm::AssignSharedTable<Entry>(name, table, other.name, other.table);
+  return *this;
+}
+
+QELRDMUnicodeStringHashtable::~QELRDMUnicodeStringHashtable() {
+  qelrdm::LeaveSharedTable<Entry>(table);
+}
+
+void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString* key,
+                                             const QELUnicodeString* value) {
+  if (!table || key == nullptr) {
+    return;
+  }
+  if (value == nullptr) {
+    qelrdm::Adopt(*table, std::make_unique<Entry>(key));
+    return;
+  }
+  auto copy = std::make_unique<QELUnicodeString>(*value);
+  auto entry = std::make_unique<Entry>(key, copy.get(), 0, QELRDMOwnershipOwned);
+  copy.release();  // the entry owns it now
+  qelrdm::Adopt(*table, std::move(entry));
+}
+
+void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString& key,
+                                             const QELUnicodeString& value) {
+  PutString(&key, &value);
+}
+
+void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString* key,
+                                               QELBaseUnknown* object) {
+  if (!table || key == nullptr) {
+    return;
+  }
+  if (object == nullptr) {
+    qelrdm::Adopt(*table, std::make_unique<Entry>(key));
+    return;
+  }
+  // The entry takes its reference in its constructor and gives it back if
+  // it never reaches the table.
+  qelrdm::Adopt(*table, std::make_unique<Entry>(key, object, 1, QELRDMOwnershipCounted));
+}
+
+void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
+                                               QELBaseUnknown* object) {
+  PutIUnknown(&key, object);
+}
+
+void QELRDMUnicodeStringHashtable::Insert(QELRDMUnicodeStringHashtableItem* entry) {
+  if (!table || entry == nullptr) {
+    return;
+  }
+  table->Insert(entry);
+}
+
+void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
+                                             QELUnicodeString& out) const {
+  if (!table) {
+    return;
+  }
+  const Entry* found = Probe(key).LocateIn(*table);
+  const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
+  if (value != nullptr) {
+    out = *value;
+  } else {
+    out = static_cast<const char*>(nullptr);
+  }
+}
+
+void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
+                                               QELBaseUnknown*& out) const {
+  if (!table) {
+    return;
+  }
+  const Entry* found = Probe(key).LocateIn(*table);
+  out = found != nullptr ? static_cast<QELBaseUnknown*>(found->GetObjectW()) : nullptr;
+}
+
+unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
+  if (!table) {
+    return 0;
+  }
+  return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
+}
+
+void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
+  if (!table) {
+    return;
+  }
+  if (Entry* found = Probe(key).LocateIn(*table)) {
+    table->Remove(found);
+    delete found;
+  }
+}
+
+void QELRDMUnicodeStringHashtable::Keys(QELListValQELUnicodeString& list) const {
+  if (!table) {
+    return;
+  }
+  qelrdm::ForEachEntry<Entry>(*table, [&list](int, const Entry& entry) {
+    if (const QELUnicodeString* key = entry.GetKey()) {
+      list.Append(*key);
+    }
+  });
+}
+
+void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) const {
+  if (!table || !target.table) {
+    return;
+  }
+  // Every clone is made before any is inserted: cloning into this table (or
+  // a copy of it) then meets only the original entries, and a failure leaves
+  // the target as it was.
+  std::vector<std::unique_ptr<Entry>> clones;
+  clones.reserve(static_cast<std::size_t>(table->Size()));
+  qelrdm::ForEachEntry<Entry>(*table, [&clones](int, const Entry& entry) {
+    std::unique_ptr<Entry> clone(entry.Clone());
+    if (clone) {
+      clones.push_back(std::move(clone));
+    }
+  });
+  std::size_t inserted = 0;
+  try {
+    for (; inserted < clones.size(); ++inserted) {
+      target.table->Insert(clones[inserted].get());
+    }
+  } catch (...) {
+    while (inserted > 0) {
+      target.table->Remove(clones[--inserted].get());
+    }
+    throw;
+  }
+  for (auto& clone : clones) {
+    clone.release();  // the target owns them now
+  }
+}
+
+void QELRDMUnicodeStringHashtable::Clear() {
+  if (table) {
+    qelrdm::DestroyEntries<Entry>(*table);
+  }
+}
+
+void QELRDMUnicodeStringHashtable::DumpEntries() {
+  if (table) {
+    qelrdm::PrintEntries<Entry>(*table);
+  }
+}
