@@ -67,7 +67,7 @@ private:
 
   std::size_t HomeSlot(std::uint32_t hash) const noexcept;
   std::size_t NextSlot(std::size_t slot) const noexcept;
-  std::size_t FindSlotOf(void* item, std::uint32_t hash) const noexcept;
+  std::size_t FindSlotOf(const void* item, std::uint32_t hash) const noexcept;
   void EraseSlot(std::size_t slot) noexcept;
   void GrowFor(std::size_t count);
   void Rebuild(std::size_t slotCount);

@@ -25,8 +25,10 @@ public:
 
   QELUnicodeString() noexcept;
   // UTF-8 text; a null pointer gives the empty string.
+  // cppcheck-suppress noExplicitConstructor ; callers pass literals where a string is taken
   QELUnicodeString(const char* utf8);
   // NUL-terminated UTF-16 text; a null pointer gives the empty string.
+  // cppcheck-suppress noExplicitConstructor ; callers pass literals where a string is taken
   QELUnicodeString(const char16_t* utf16);
   QELUnicodeString(const QELUnicodeString& other);
   QELUnicodeString(QELUnicodeString&& other) noexcept;

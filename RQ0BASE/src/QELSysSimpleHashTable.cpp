@@ -100,7 +100,7 @@ void* QELSysSimpleHashTable::Locate(void* probe) const {
   return newest != nullptr ? newest->item : nullptr;
 }
 
-std::size_t QELSysSimpleHashTable::FindSlotOf(void* item, std::uint32_t hash) const noexcept {
+std::size_t QELSysSimpleHashTable::FindSlotOf(const void* item, std::uint32_t hash) const noexcept {
   for (std::size_t slot = HomeSlot(hash); slots_[slot].index != kEmpty; slot = NextSlot(slot)) {
     if (items_[slots_[slot].index].item == item) {
       return slot;
@@ -120,7 +120,7 @@ void* QELSysSimpleHashTable::Remove(void* item) {
   const std::uint32_t index = slots_[slot].index;
   EraseSlot(slot);
   // Keep the items dense: the last one moves into the freed place.
-  const std::uint32_t last = static_cast<std::uint32_t>(items_.size() - 1);
+  const auto last = static_cast<std::uint32_t>(items_.size() - 1);
   if (index != last) {
     const std::size_t lastSlot = FindSlotOf(items_[last].item, hash_(items_[last].item));
     slots_[lastSlot].index = index;

@@ -10,7 +10,69 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
+// The shape of a UTF-8 sequence, read from its lead byte: its length (0 for
+// a byte that cannot lead), the bits the lead contributes, and the range
+// allowed for the second byte, which rules out overlong forms, surrogates and
+// values past U+10FFFF.
+struct SequenceShape {
+  int length;
+  char32_t leadBits;
+  unsigned secondLow;
+  unsigned secondHigh;
+};
+
+SequenceShape ShapeOf(unsigned char lead) {
+  if (lead >= 0xC2u && lead <= 0xDFu) {
+    return {2, lead & 0x1Fu, 0x80u, 0xBFu};
+  }
+  if (lead >= 0xE0u && lead <= 0xEFu) {
+    return {3, lead & 0x0Fu, lead == 0xE0u ? 0xA0u : 0x80u, lead == 0xEDu ? 0x9Fu : 0xBFu};
+  }
+  if (lead >= 0xF0u && lead <= 0xF4u) {
+    return {4, lead & 0x07u, lead == 0xF0u ? 0x90u : 0x80u, lead == 0xF4u ? 0x8Fu : 0xBFu};
+  }
+  return {0, 0, 0, 0};
+}
+
+void AppendUtf16(std::u16string& out, char32_t code) {
+  if (code >= 0x10000u) {
+    code -= 0x10000u;
+    out.push_back(static_cast<char16_t>(0xD800u + (code >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00u + (code & 0x3FFu)));
+  } else {
+    out.push_back(static_cast<char16_t>(code));
+  }
+}
+
+// Decodes the sequence that begins at `bytes[at]` onto `out` and answers
+// where the next one begins. A sequence cut short by a byte out of range is
+// one maximal invalid subpart: one U+FFFD, and decoding resumes at that byte.
+std::size_t DecodeSequence(const unsigned char* bytes, std::size_t size, std::size_t at,
+                           std::u16string& out) {
+  const unsigned char lead = bytes[at];
+  if (lead < 0x80u) {
+    out.push_back(lead);
+    return at + 1;
+  }
+  const SequenceShape shape = ShapeOf(lead);
+  if (shape.length == 0) {
+    out.push_back(kReplacement);
+    return at + 1;
+  }
+  char32_t code = shape.leadBits;
+  std::size_t next = at + 1;
+  for (int k = 1; k < shape.length; ++k, ++next) {
+    const unsigned low = k == 1 ? shape.secondLow : 0x80u;
+    const unsigned high = k == 1 ? shape.secondHigh : 0xBFu;
+    if (next >= size || bytes[next] < low || bytes[next] > high) {
+      out.push_back(kReplacement);
+      return next;
+    }
+    code = (code << 6) | (bytes[next] & 0x3Fu);
+  }
+  AppendUtf16(out, code);
+  return next;
+}
 
 // Decodes UTF-8, replacing each maximal invalid subpart with one U+FFFD.
 std::u16string DecodeUtf8(const char* text) {
@@ -21,59 +83,8 @@ std::u16string DecodeUtf8(const char* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const std::size_t size = std::strlen(text);
   out.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80u) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    // Length of the sequence and the range allowed for its second byte,
-    // which rules out overlong forms, surrogates and values past U+10FFFF.
-    int length = 0;
-    unsigned char low = 0x80u;
-    unsigned char high = 0xBFu;
-    char32_t code = 0;
-    if (lead >= 0xC2u && lead <= 0xDFu) {
-      length = 2;
-      code = lead & 0x1Fu;
-    } else if (lead >= 0xE0u && lead <= 0xEFu) {
-      length = 3;
-      code = lead & 0x0Fu;
-      if (lead == 0xE0u) low = 0xA0u;
-      if (lead == 0xEDu) high = 0x9Fu;
-    } else if (lead >= 0xF0u && lead <= 0xF4u) {
-      length = 4;
-      code = lead & 0x07u;
-      if (lead == 0xF0u) low = 0x90u;
-      if (lead == 0xF4u) high = 0x8Fu;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t next = i + 1;
-    bool complete = true;
-    for (int k = 1; k < length; ++k, ++next) {
-      const unsigned char byte = next < size ? bytes[next] : 0;
-      const bool inRange = k == 1 ? (byte >= low && byte <= high) : IsContinuation(byte);
-      if (next >= size || !inRange) {
-        complete = false;
-        break;
-      }
-      code = (code << 6) | (byte & 0x3Fu);
-    }
-    i = next;
-    if (!complete) {
-      out.push_back(kReplacement);
-    } else if (code >= 0x10000u) {
-      code -= 0x10000u;
-      out.push_back(static_cast<char16_t>(0xD800u + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00u + (code & 0x3FFu)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
+  for (std::size_t at = 0; at < size;) {
+    at = DecodeSequence(bytes, size, at, out);
   }
   return out;
 }
@@ -126,6 +137,7 @@ std::u16string CopyUtf16(const char16_t* text) {
 QELUnicodeString::QELUnicodeString() noexcept = default;
 QELUnicodeString::QELUnicodeString(const char* utf8) : units_(DecodeUtf8(utf8)) {}
 QELUnicodeString::QELUnicodeString(const char16_t* utf16) : units_(CopyUtf16(utf16)) {}
+// cppcheck-suppress passedByValue ; a sink: the units are moved in, not copied
 QELUnicodeString::QELUnicodeString(std::u16string units) noexcept : units_(std::move(units)) {}
 QELUnicodeString::QELUnicodeString(const QELUnicodeString& other) : units_(other.units_) {}
 QELUnicodeString::QELUnicodeString(QELUnicodeString&& other) noexcept

@@ -16,7 +16,8 @@ QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
 QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
     const QELRDMInternalUnicodeStringHashtable& other) = default;
 
-QELRDMInternalUnicodeStringHashtable& QELRDMInternalUnicodeStringHashtable::operator=(
+// AssignSharedTable returns at once when both sides are the same table.
+QELRDMInternalUnicodeStringHashtable& QELRDMInternalUnicodeStringHashtable::operator=(  // NOLINT(bugprone-unhandled-self-assignment)
     const QELRDMInternalUnicodeStringHashtable& other) {
   qelrdm::AssignSharedTable<Entry>(name, table, other.name, other.table);
   return *this;

@@ -24,6 +24,7 @@ QELRDMInternalUnicodeStringHashtableItem::QELRDMInternalUnicodeStringHashtableIt
   // Both copies are made before the entry holds either, so a failed
   // allocation leaks neither.
   auto keyCopy = std::unique_ptr<QELUnicodeString>(qelrdm::CopyKey(key));
+  // cppcheck-suppress noOperatorEq ; assignment copies the fields on purpose (see the header)
   object = new QELUnicodeString(value);
   this->key = keyCopy.release();
 }

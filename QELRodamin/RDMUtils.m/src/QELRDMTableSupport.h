@@ -68,7 +68,7 @@ private:
 template <class Entry>
 void Adopt(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry) {
   table.Insert(entry.get());
-  entry.release();
+  static_cast<void>(entry.release());
 }
 
 // The same for entries holding what the caller handed over: on failure the
@@ -81,7 +81,7 @@ void AdoptReturningCallerBlocks(QELSysSimpleHashTable& table, std::unique_ptr<En
     EntryAccess::ReturnCallerBlocks(*entry);
     throw;
   }
-  entry.release();
+  static_cast<void>(entry.release());
 }
 
 // Calls `visit(position, entry)` for each entry, reading the count once and

@@ -16,7 +16,8 @@ QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELUnicodeStrin
 QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELRDMUnicodeStringHashtable& other)
     = default;
 
-QELRDMUnicodeStringHashtable& QELRDMUnicodeStringHashtable::operator=(
+// AssignSharedTable returns at once when both sides are the same table.
+QELRDMUnicodeStringHashtable& QELRDMUnicodeStringHashtable::operator=(  // NOLINT(bugprone-unhandled-self-assignment)
     const QELRDMUnicodeStringHashtable& other) {
   qelrdm::AssignSharedTable<Entry>(name, table, other.name, other.table);
   return *this;
@@ -37,7 +38,7 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString* key,
   }
   auto copy = std::make_unique<QELUnicodeString>(*value);
   auto entry = std::make_unique<Entry>(key, copy.get(), 0, QELRDMOwnershipOwned);
-  copy.release();  // the entry owns it now
+  static_cast<void>(copy.release());  // the entry owns it now
   qelrdm::Adopt(*table, std::move(entry));
 }
 
@@ -150,7 +151,7 @@ void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) c
     throw;
   }
   for (auto& clone : clones) {
-    clone.release();  // the target owns them now
+    static_cast<void>(clone.release());  // the target owns them now
   }
 }
 

@@ -46,7 +46,7 @@ QELRDMUnicodeStringHashtableItem* QELRDMUnicodeStringHashtableItem::Clone() cons
     auto value = std::make_unique<QELUnicodeString>();
     *value = *static_cast<const QELUnicodeString*>(object);
     auto* clone = new QELRDMUnicodeStringHashtableItem(key, value.get(), 0, QELRDMOwnershipOwned);
-    value.release();
+    static_cast<void>(value.release());
     return clone;
   }
   // An owned block of unknown type and size cannot be duplicated.
