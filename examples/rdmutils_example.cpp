@@ -1,27 +1,120 @@
-// Walks through RDMUtils: the default session key, the module marker and the
-// string services.
+// Walks through RDMUtils: the default session key, the module marker, the
+// string services and the three keyed tables with their ownership modes.
 #include <RDMUtils.h>
 
 #include <cstdio>
+#include <new>
 
-int main() {
+namespace {
+
+// A counted object that reports its references as they come and go.
+class Session : public QELBaseUnknown {
+public:
+  explicit Session(const char* name) : name_(name) {}
+
+  unsigned long AddRef() override {
+    const unsigned long count = QELBaseUnknown::AddRef();
+    std::printf("  %s: AddRef -> %lu\n", name_, count);
+    return count;
+  }
+  unsigned long Release() override {
+    const char* name = name_;  // the object may be gone once Release returns
+    const unsigned long count = QELBaseUnknown::Release();
+    std::printf("  %s: Release -> %lu%s\n", name, count, count == 0 ? " (deleted)" : "");
+    return count;
+  }
+
+private:
+  const char* name_;
+};
+
+void ShowFrame() {
   std::printf("module marker: %d\n", MERIDEL_OMX2_INTERNAL_RDMUtils());
   std::printf("default session key: %s\n", theQELRDMPrivateKeys.DefaultSessionKey.CastToCharPtr());
+}
 
+void ShowStringServices() {
   using Services = QELRDMUnicodeStringServices;
+  std::printf("\nstring services\n");
   const QELUnicodeString file("r\xC3\xA9sum\xC3\xA9.tar.gz");
-  std::printf("\"%s\" starts with \"r\xC3\xA9s\": %d, ends with \".gz\": %d\n", file.CastToCharPtr(),
-              Services::QELUnicodeString_StartsWith(file, "r\xC3\xA9s"),
+  std::printf("  \"%s\" starts with \"r\xC3\xA9s\": %d, ends with \".gz\": %d\n",
+              file.CastToCharPtr(), Services::QELUnicodeString_StartsWith(file, "r\xC3\xA9s"),
               Services::QELUnicodeString_EndsWith(file, ".gz"));
-
   QELUnicodeString stem;
   if (Services::QELUnicodeString_ExtractString(file, ".", stem) == S_OK) {
-    std::printf("text before the first \".\": %s\n", stem.CastToCharPtr());
+    std::printf("  text before the first \".\": %s\n", stem.CastToCharPtr());
   }
   QELUnicodeString inner;
   if (Services::QELUnicodeString_ExtractString("call(\xF0\x9F\x98\x80)", "(", ")", inner) == S_OK) {
-    std::printf("text between \"(\" and \")\": %s (%d UTF-16 units)\n", inner.CastToCharPtr(),
+    std::printf("  text between \"(\" and \")\": %s (%d UTF-16 units)\n", inner.CastToCharPtr(),
                 inner.GetLengthInChar());
   }
+}
+
+void ShowStringTable(Session* session) {
+  std::printf("\nstring-keyed table\n");
+  QELRDMUnicodeStringHashtable table(QELUnicodeString("settings"), 8);
+  table.PutString("colour", "blue");
+  table.PutString("language", "fran\xC3\xA7" "ais");
+  table.PutIUnknown(theQELRDMPrivateKeys.DefaultSessionKey, session);  // takes a reference
+  table.DumpEntries();
+
+  QELUnicodeString colour;
+  table.GetString("colour", colour);
+  std::printf("  colour = %s\n", colour.CastToCharPtr());
+
+  QELRDMUnicodeStringHashtable copy(table);  // shares the same entries
+  QELRDMUnicodeStringHashtable backup(QELUnicodeString("backup"), 8);
+  table.Clone(backup);  // duplicates strings, takes one more reference
+  std::printf("  removing the session from the table and its copy\n");
+  copy.RemoveKey(theQELRDMPrivateKeys.DefaultSessionKey);
+  std::printf("  backup still has it: %d\n",
+              backup.ContainsKey(theQELRDMPrivateKeys.DefaultSessionKey));
+  std::printf("  leaving the scope: the backup gives its reference back\n");
+}
+
+void ShowInternalTable(Session* session) {
+  std::printf("\ninternal string-keyed table\n");
+  QELRDMInternalUnicodeStringHashtable table(QELUnicodeString("registry"), 8);
+  static int borrowedCounter = 42;
+  table.PutPointer("counter", &borrowedCounter, QELRDMOwnershipBorrowed);
+  table.PutPointer("scratch", ::operator new(64), QELRDMOwnershipOwned);  // the table frees it
+  table.PutIUnknown("session", session);
+  std::printf("  %d entries:", table.Size());
+  for (int position = 0; position < table.Size(); ++position) {
+    void* value = nullptr;
+    table.GetPointer(position, value);
+    std::printf(" %s", value == &borrowedCounter ? "counter" : value == session ? "session" : "scratch");
+  }
+  std::printf("\n  clearing\n");
+  table.Clear();
+  std::printf("  the borrowed counter is untouched: %d\n", borrowedCounter);
+}
+
+void ShowPointerTable(Session* session) {
+  std::printf("\npointer-keyed table\n");
+  QELRDMPointerHashtable table("by address", 8);
+  Session* peer = new Session("peer");  // our reference: released below
+  table.PutPointer(peer, QELRDMOwnershipCounted, session, QELRDMOwnershipCounted);
+  table.PutString(session, QELRDMOwnershipBorrowed, QELUnicodeString("the default session"));
+  QELUnicodeString label;
+  table.GetString(session, label);
+  std::printf("  label of the session: %s\n", label.CastToCharPtr());
+  peer->Release();
+  std::printf("  removing the peer's entry: both references go\n");
+  table.RemoveKey(peer);
+}
+
+}  // namespace
+
+int main() {
+  ShowFrame();
+  ShowStringServices();
+  auto* session = new Session("session");  // our reference: released at the end
+  ShowStringTable(session);
+  ShowInternalTable(session);
+  ShowPointerTable(session);
+  std::printf("\ndropping our own reference\n");
+  session->Release();
   return 0;
 }
