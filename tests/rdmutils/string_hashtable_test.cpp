@@ -205,7 +205,8 @@ TEST_F(StringHashtable, CopiesShareEntriesAndTheLastOneReleasesThem) {
     assigned.PutIUnknown("former", &other);
     assigned = copy;
     EXPECT_EQ(other.Held(), 0);  // its last sharer gave up the old table
-    assigned = assigned;
+    QELRDMUnicodeStringHashtable& self = assigned;
+    assigned = self;  // self-assignment changes nothing
     copy.PutString("added", "through the copy");
     EXPECT_EQ(Read(table, "added"), "through the copy");
     EXPECT_EQ(assigned.ContainsKey("shared"), 1);
