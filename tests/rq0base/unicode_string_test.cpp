@@ -1,0 +1,418 @@
+// QELUnicodeString: UTF-8 decoding and encoding, the cached narrow form,
+// value semantics, equality and hashing, and the clamping rules of
+// SearchSubString and SubString. Positions count UTF-16 code units.
+#include "allocation_counter.h"
+
+#include <QELUnicodeString.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+QELUnicodeString FromUnits(const std::u16string& units) { return QELUnicodeString(units.c_str()); }
+
+// Decodes `bytes` from a heap block of exactly their size, so that the
+// sanitizer catches a read past a truncated sequence.
+std::u16string Decode(const std::string& bytes) {
+  const auto block = std::make_unique<char[]>(bytes.size() + 1);
+  std::memcpy(block.get(), bytes.c_str(), bytes.size() + 1);
+  return QELUnicodeString(block.get()).GetUnits();
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::u16string units;
+};
+
+// Each maximal invalid subpart (a byte that cannot begin a sequence, or the
+// longest start of a sequence that cannot be completed) becomes one U+FFFD.
+const DecodeCase kDecodeCases[] = {
+    {"empty", "", u""},
+    {"ascii", "Hello, world", u"Hello, world"},
+    {"two-byte form", "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+    {"smallest two-byte", "\xC2\x80", u"\u0080"},
+    {"largest two-byte", "\xDF\xBF", u"\u07FF"},
+    {"three-byte form", "\xE2\x82\xAC", u"\u20AC"},
+    {"cjk", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+    {"smallest three-byte", "\xE0\xA0\x80", u"\u0800"},
+    {"last before surrogates", "\xED\x9F\xBF", u"\uD7FF"},
+    {"first after surrogates", "\xEE\x80\x80", u"\uE000"},
+    {"largest three-byte", "\xEF\xBF\xBF", u"\uFFFF"},
+    {"four-byte form gives a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+    {"smallest four-byte", "\xF0\x90\x80\x80", u"\U00010000"},
+    {"largest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+    {"overlong two-byte slash", "\xC0\xAF", {kReplacement, kReplacement}},
+    {"overlong two-byte C1", "\xC1\xBF", {kReplacement, kReplacement}},
+    {"overlong three-byte", "\xE0\x80\xAF", {kReplacement, kReplacement, kReplacement}},
+    {"overlong four-byte", "\xF0\x80\x80\xAF",
+     {kReplacement, kReplacement, kReplacement, kReplacement}},
+    {"encoded high surrogate", "\xED\xA0\x80", {kReplacement, kReplacement, kReplacement}},
+    {"encoded low surrogate", "\xED\xBF\xBF", {kReplacement, kReplacement, kReplacement}},
+    {"past U+10FFFF", "\xF4\x90\x80\x80",
+     {kReplacement, kReplacement, kReplacement, kReplacement}},
+    {"lead F5", "\xF5\x80\x80\x80", {kReplacement, kReplacement, kReplacement, kReplacement}},
+    {"bytes FE and FF", "\xFE\xFF", {kReplacement, kReplacement}},
+    {"two-byte cut at the end", "a\xC3", {u'a', kReplacement}},
+    {"three-byte cut at the end", "a\xE2\x82", {u'a', kReplacement}},
+    {"four-byte cut at the end", "a\xF0\x9F\x98", {u'a', kReplacement}},
+    {"three-byte cut by ascii", "\xE2\x82z", {kReplacement, u'z'}},
+    {"four-byte cut by a new lead", "\xF0\x9F\xC3\xA9", {kReplacement, u'\u00E9'}},
+    {"stray continuation", "a\x80z", {u'a', kReplacement, u'z'}},
+    {"stray continuations", "\x80\xBF", {kReplacement, kReplacement}},
+    {"continuation after a complete sequence", "\xC3\xA9\xA9", {u'\u00E9', kReplacement}},
+    // Unicode's own illustration of the practice.
+    {"mixed", "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+     {u'a', kReplacement, kReplacement, kReplacement, u'b', kReplacement, u'c', kReplacement,
+      kReplacement, u'd'}},
+};
+
+TEST(UnicodeStringDecode, EachInvalidSubpartIsOneReplacement) {
+  for (const DecodeCase& c : kDecodeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.bytes), c.units);
+  }
+}
+
+TEST(UnicodeStringDecode, AssignmentDecodesLikeConstruction) {
+  for (const DecodeCase& c : kDecodeCases) {
+    SCOPED_TRACE(c.name);
+    QELUnicodeString s("previous text");
+    s = c.bytes.c_str();
+    EXPECT_EQ(std::u16string(s.GetUnits()), c.units);
+  }
+}
+
+TEST(UnicodeStringDecode, NullPointerGivesTheEmptyString) {
+  const char* noText = nullptr;
+  const char16_t* noUnits = nullptr;
+  EXPECT_EQ(QELUnicodeString(noText).GetLengthInChar(), 0);
+  EXPECT_EQ(QELUnicodeString(noUnits).GetLengthInChar(), 0);
+
+  QELUnicodeString s("text");
+  ASSERT_STREQ(s.CastToCharPtr(), "text");
+  s = noText;
+  EXPECT_EQ(s.GetLengthInChar(), 0);
+  EXPECT_STREQ(s.CastToCharPtr(), "");
+  EXPECT_TRUE(s == QELUnicodeString(""));
+}
+
+TEST(UnicodeStringUtf16, ConstructionCopiesTheUnits) {
+  const QELUnicodeString s(u"h\u00E9\U0001F600");
+  EXPECT_EQ(std::u16string(s.GetUnits()), u"h\u00E9\U0001F600");
+  EXPECT_EQ(s.GetLengthInChar(), 4);
+  EXPECT_STREQ(s.CastToCharPtr(), "h\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_TRUE(s == QELUnicodeString("h\xC3\xA9\xF0\x9F\x98\x80"));
+  EXPECT_EQ(QELUnicodeString(u"").GetLengthInChar(), 0);
+}
+
+struct EncodeCase {
+  const char* name;
+  std::u16string units;
+  const char* utf8;
+};
+
+const EncodeCase kEncodeCases[] = {
+    {"empty", u"", ""},
+    {"ascii", u"DefaultSession", "DefaultSession"},
+    {"two and three bytes", u"\u00E9\u20AC\u65E5", "\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5"},
+    {"surrogate pair", u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
+    {"high surrogate alone", {u'a', 0xD83D, u'b'}, "a\xEF\xBF\xBD" "b"},
+    {"high surrogate at the end", {u'a', 0xD83D}, "a\xEF\xBF\xBD"},
+    {"low surrogate alone", {0xDE00, u'b'}, "\xEF\xBF\xBD" "b"},
+    {"pair in the wrong order", {0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"two high surrogates then a low", {0xD83D, 0xD83D, 0xDE00},
+     "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+};
+
+TEST(UnicodeStringCastToCharPtr, GivesUtf8WithUnpairedSurrogatesReplaced) {
+  for (const EncodeCase& c : kEncodeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(FromUnits(c.units).CastToCharPtr(), c.utf8);
+  }
+}
+
+TEST(UnicodeStringCastToCharPtr, PointerStaysWhileTheStringIsOnlyRead) {
+  const QELUnicodeString s("h\xC3\xA9llo");
+  const char* narrow = s.CastToCharPtr();
+  const QELUnicodeString copy(s);
+  EXPECT_EQ(s.GetLengthInChar(), 5);
+  EXPECT_EQ(s.SearchSubString("llo", 0, QELUnicodeString::QELSearchForward), 2);
+  EXPECT_TRUE(s.SubString(1, 2) == QELUnicodeString("\xC3\xA9l"));
+  EXPECT_TRUE(s == copy);
+  EXPECT_EQ(s.ComputeHashKey(), copy.ComputeHashKey());
+  EXPECT_STREQ(copy.CastToCharPtr(), "h\xC3\xA9llo");
+  EXPECT_EQ(s.CastToCharPtr(), narrow);
+  EXPECT_STREQ(narrow, "h\xC3\xA9llo");
+}
+
+// Every way of changing a string must drop the narrow form it had cached.
+TEST(UnicodeStringCastToCharPtr, RefreshedAfterEveryChange) {
+  QELUnicodeString target("old");
+  ASSERT_STREQ(target.CastToCharPtr(), "old");
+
+  target = "from chars";
+  EXPECT_STREQ(target.CastToCharPtr(), "from chars");
+
+  const QELUnicodeString copySource("by copy");
+  target = copySource;
+  EXPECT_STREQ(target.CastToCharPtr(), "by copy");
+
+  QELUnicodeString moveSource("by move");
+  ASSERT_STREQ(moveSource.CastToCharPtr(), "by move");
+  target = std::move(moveSource);
+  EXPECT_STREQ(target.CastToCharPtr(), "by move");
+  // Whatever the moved-from string holds, its narrow form must agree with it.
+  EXPECT_TRUE(QELUnicodeString(moveSource.CastToCharPtr()) == moveSource);
+
+  QELUnicodeString constructedFrom("moved whole");
+  ASSERT_STREQ(constructedFrom.CastToCharPtr(), "moved whole");
+  const QELUnicodeString constructed(std::move(constructedFrom));
+  EXPECT_STREQ(constructed.CastToCharPtr(), "moved whole");
+  EXPECT_TRUE(QELUnicodeString(constructedFrom.CastToCharPtr()) == constructedFrom);
+}
+
+TEST(UnicodeStringValue, CopiesAreIndependent) {
+  QELUnicodeString original("original \xE6\x97\xA5");
+  QELUnicodeString copy(original);
+  copy = "changed";
+  EXPECT_STREQ(original.CastToCharPtr(), "original \xE6\x97\xA5");
+
+  QELUnicodeString assigned;
+  assigned = original;
+  original = "changed too";
+  EXPECT_STREQ(assigned.CastToCharPtr(), "original \xE6\x97\xA5");
+
+  QELUnicodeString& alias = assigned;
+  assigned = alias;
+  EXPECT_STREQ(assigned.CastToCharPtr(), "original \xE6\x97\xA5");
+}
+
+TEST(UnicodeStringValue, MovedFromStringStaysUsable) {
+  QELUnicodeString source("a text long enough to live on the heap");
+  QELUnicodeString target(std::move(source));
+  EXPECT_STREQ(target.CastToCharPtr(), "a text long enough to live on the heap");
+  source = "reused";
+  EXPECT_STREQ(source.CastToCharPtr(), "reused");
+  EXPECT_STREQ(target.CastToCharPtr(), "a text long enough to live on the heap");
+
+  QELUnicodeString& alias = target;
+  target = std::move(alias);
+  EXPECT_TRUE(QELUnicodeString(target.CastToCharPtr()) == target);
+}
+
+TEST(UnicodeStringValue, ShortStringsAndUnprintedStringsDoNotAllocate) {
+  const AllocationCounter counter;
+  {
+    const QELUnicodeString a("abc");
+    const QELUnicodeString b(u"\u00E9\U0001F600");
+    QELUnicodeString c(a);
+    c = b;
+    const QELUnicodeString d(std::move(c));
+    EXPECT_FALSE(a == d);
+    EXPECT_EQ(a.SearchSubString("c", 0, QELUnicodeString::QELSearchForward), 2);
+  }
+  EXPECT_EQ(counter.Allocations(), 0u);
+
+  const QELUnicodeString printed("abc");
+  const AllocationCounter firstCast;
+  ASSERT_STREQ(printed.CastToCharPtr(), "abc");
+  const std::size_t made = firstCast.Allocations();
+  EXPECT_GE(made, 1u);
+  ASSERT_STREQ(printed.CastToCharPtr(), "abc");
+  EXPECT_EQ(firstCast.Allocations(), made);
+}
+
+TEST(UnicodeStringEquality, EqualTextsCompareAndHashEqual) {
+  struct Case {
+    QELUnicodeString a;
+    QELUnicodeString b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"abc", "abc", true},
+      {"\xC3\xA9", u"\u00E9", true},
+      {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"", "a", false},
+      {"e", "\xC3\xA9", false},
+      {"\xFF", "\xEF\xBF\xBD", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a.CastToCharPtr()) + " vs " + c.b.CastToCharPtr());
+    EXPECT_EQ(c.a == c.b, c.equal ? 1 : 0);
+    EXPECT_EQ(c.b == c.a, c.equal ? 1 : 0);
+    if (c.equal) {
+      EXPECT_EQ(c.a.ComputeHashKey(), c.b.ComputeHashKey());
+    }
+  }
+}
+
+TEST(UnicodeStringHash, EqualTextsHashEqualAtEveryLength) {
+  const QELUnicodeString whole(u"0123456789\u00E9\U0001F600abcdef");
+  // Every length, so that each way the text can end its last word is met.
+  for (int length = 0; length <= whole.GetLengthInChar(); ++length) {
+    SCOPED_TRACE(length);
+    const QELUnicodeString cut = whole.SubString(0, length);
+    const QELUnicodeString rebuilt =
+        FromUnits(std::u16string(whole.GetUnits(), static_cast<std::size_t>(length)));
+    ASSERT_TRUE(cut == rebuilt);
+    EXPECT_EQ(cut.ComputeHashKey(), rebuilt.ComputeHashKey());
+    EXPECT_EQ(cut.ComputeHashKey(), QELUnicodeString(cut).ComputeHashKey());
+  }
+}
+
+// Not a promise of the string, but the keyed tables need it: similar keys
+// must not pile up on a few hash values.
+TEST(UnicodeStringHash, SimilarKeysSpread) {
+  std::set<unsigned int> hashes;
+  for (int i = 0; i < 1000; ++i) {
+    hashes.insert(QELUnicodeString(("key" + std::to_string(i)).c_str()).ComputeHashKey());
+  }
+  EXPECT_GE(hashes.size(), 995u);
+}
+
+TEST(UnicodeStringLength, CountsUtf16Units) {
+  struct Case {
+    const char* utf8;
+    int length;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\xC3\xA9", 1},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 3},
+      {"\xF0\x9F\x98\x80", 2},
+      {"a\xF0\x9F\x98\x80" "b", 4},
+      {"\xFF\xFE", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(QELUnicodeString(c.utf8).GetLengthInChar(), c.length);
+  }
+}
+
+constexpr auto kForward = QELUnicodeString::QELSearchForward;
+constexpr auto kBackward = QELUnicodeString::QELSearchBackward;
+
+struct SearchCase {
+  const char* text;
+  const char* needle;
+  int start;
+  QELUnicodeString::QELSearchMode mode;
+  int expected;
+};
+
+const SearchCase kSearchCases[] = {
+    {"abcab", "ab", 0, kForward, 0},
+    {"abcab", "ab", 1, kForward, 3},
+    {"abcab", "ab", 3, kForward, 3},
+    {"abcab", "ab", 4, kForward, -1},
+    {"abcab", "ab", 0, kBackward, 3},
+    {"abcab", "ab", 3, kBackward, 3},
+    {"abcab", "ab", 4, kBackward, -1},
+    {"abcab", "zz", 0, kForward, -1},
+    {"abcab", "zz", 0, kBackward, -1},
+    {"abcab", "abcabc", 0, kForward, -1},
+    {"abcab", "abcab", 0, kBackward, 0},
+    // Overlapping occurrences.
+    {"aaa", "aa", 0, kForward, 0},
+    {"aaa", "aa", 1, kForward, 1},
+    {"aaa", "aa", 0, kBackward, 1},
+    // A start outside 0 to the length.
+    {"abcab", "ab", -1, kForward, -1},
+    {"abcab", "ab", -1, kBackward, -1},
+    {"abcab", "", -1, kForward, -1},
+    {"abcab", "", 6, kForward, -1},
+    {"abcab", "", 6, kBackward, -1},
+    {"abcab", "ab", INT_MIN, kForward, -1},
+    {"abcab", "ab", INT_MAX, kBackward, -1},
+    {"", "", 1, kForward, -1},
+    // The empty text occurs at every position from 0 to the length.
+    {"abcab", "", 0, kForward, 0},
+    {"abcab", "", 2, kForward, 2},
+    {"abcab", "", 5, kForward, 5},
+    {"abcab", "", 0, kBackward, 5},
+    {"abcab", "", 5, kBackward, 5},
+    {"", "", 0, kForward, 0},
+    {"", "", 0, kBackward, 0},
+    {"", "a", 0, kForward, -1},
+    {"", "a", 0, kBackward, -1},
+    // Non-ASCII and surrogate-pair text: positions count UTF-16 units.
+    {"h\xC3\xA9llo", "llo", 0, kForward, 2},
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5", "\xE6\x97\xA5", 1, kForward, 2},
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5", "\xE6\x97\xA5", 0, kBackward, 2},
+    {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "b", 0, kForward, 3},
+    {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 0, kForward, 1},
+    {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 2, kForward, 4},
+    {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 0, kBackward, 4},
+    {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "", 0, kBackward, 6},
+    {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", 0, kForward, -1},
+};
+
+TEST(UnicodeStringSearch, FindsByModeFromStart) {
+  for (const SearchCase& c : kSearchCases) {
+    SCOPED_TRACE(std::string("'") + c.needle + "' in '" + c.text + "' from " +
+                 std::to_string(c.start) + (c.mode == kForward ? " forward" : " backward"));
+    EXPECT_EQ(QELUnicodeString(c.text).SearchSubString(c.needle, c.start, c.mode), c.expected);
+  }
+}
+
+TEST(UnicodeStringSearch, MatchesSingleSurrogateUnits) {
+  const QELUnicodeString text(u"a\U0001F600b");
+  const char16_t low[] = {0xDE00, 0};
+  EXPECT_EQ(text.SearchSubString(QELUnicodeString(low), 0, kForward), 2);
+}
+
+struct SubStringCase {
+  int start;
+  int count;
+  const char16_t* expected;
+};
+
+TEST(UnicodeStringSubString, ClampsTheRangeToTheString) {
+  const QELUnicodeString text(u"hello");
+  const SubStringCase cases[] = {
+      {0, 5, u"hello"},
+      {1, 3, u"ell"},
+      {3, 100, u"lo"},
+      {5, 1, u""},
+      {6, 1, u""},
+      {0, 0, u""},
+      {2, -1, u""},
+      {-2, 3, u"h"},
+      {-2, 100, u"hello"},
+      {-10, 3, u""},
+      {1, INT_MAX, u"ello"},
+      {INT_MAX, INT_MAX, u""},
+      {INT_MAX, INT_MIN, u""},
+      {INT_MIN, INT_MAX, u""},
+      {INT_MIN, INT_MIN, u""},
+      {0, INT_MIN, u""},
+  };
+  for (const SubStringCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ", " + std::to_string(c.count));
+    EXPECT_EQ(std::u16string(text.SubString(c.start, c.count).GetUnits()), c.expected);
+  }
+}
+
+TEST(UnicodeStringSubString, CutsBetweenUnitsEvenInsideAPair) {
+  const QELUnicodeString text(u"a\U0001F600b");
+  EXPECT_EQ(std::u16string(text.SubString(1, 2).GetUnits()), u"\U0001F600");
+  EXPECT_STREQ(text.SubString(0, 2).CastToCharPtr(), "a\xEF\xBF\xBD");
+  EXPECT_STREQ(text.SubString(2, 5).CastToCharPtr(), "\xEF\xBF\xBD" "b");
+  EXPECT_EQ(QELUnicodeString().SubString(0, 1).GetLengthInChar(), 0);
+}
+
+}  // namespace
