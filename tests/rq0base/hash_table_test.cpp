@@ -1,0 +1,366 @@
+// QELSysSimpleHashTable and QELSimpleHashIt: storing, finding and removing
+// items, equal items, dense positions, growth, weak hash callbacks and size
+// hints, checked against a plain multimap model under random operations.
+#include "allocation_counter.h"
+
+#include <QELSysSimpleHashTable.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Item {
+  int key;
+  int serial;  // insertion order, to tell equal items apart
+};
+
+int compareCalls = 0;
+
+unsigned int HashByKey(void* item) { return static_cast<unsigned int>(static_cast<Item*>(item)->key); }
+unsigned int HashFewValues(void* item) { return HashByKey(item) & 3u; }
+unsigned int HashAllEqual(void*) { return 7; }
+
+int CompareKeys(void* a, void* b) {
+  ++compareCalls;
+  if (a == nullptr || b == nullptr) {
+    return -1;
+  }
+  return static_cast<Item*>(a)->key == static_cast<Item*>(b)->key ? 1 : 0;
+}
+
+Item* Probe(int key) {
+  static Item probe;
+  probe = Item{key, -1};
+  return &probe;
+}
+
+void* Located(const QELSysSimpleHashTable& table, int key) { return table.Locate(Probe(key)); }
+
+// Every position from 0 to Size() - 1 holds an item, each item once.
+std::multiset<void*> Walk(const QELSysSimpleHashTable& table) {
+  std::multiset<void*> seen;
+  for (int position = 0; position < table.Size(); ++position) {
+    seen.insert(table.Get(position));
+  }
+  return seen;
+}
+
+TEST(SimpleHashTable, InsertLocateRemove) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  Item one{1, 0};
+  Item two{2, 1};
+  EXPECT_EQ(Located(table, 1), nullptr);
+  EXPECT_EQ(table.Remove(&one), nullptr);
+
+  EXPECT_EQ(table.Insert(&one), 1);
+  EXPECT_EQ(table.Insert(&two), 1);
+  EXPECT_EQ(table.Size(), 2);
+  EXPECT_EQ(Located(table, 1), &one);
+  EXPECT_EQ(Located(table, 2), &two);
+  EXPECT_EQ(Located(table, 3), nullptr);
+
+  EXPECT_EQ(table.Remove(&one), &one);
+  EXPECT_EQ(table.Size(), 1);
+  EXPECT_EQ(Located(table, 1), nullptr);
+  EXPECT_EQ(table.Remove(&one), nullptr);
+  EXPECT_EQ(table.Remove(nullptr), nullptr);
+  EXPECT_EQ(Located(table, 2), &two);
+}
+
+TEST(SimpleHashTable, NullItemIsNotStored) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  EXPECT_EQ(table.Insert(nullptr), 0);
+  EXPECT_EQ(table.Size(), 0);
+  EXPECT_EQ(table.Get(0), nullptr);
+}
+
+TEST(SimpleHashTable, EqualItemsAreAllStoredAndTheNewestIsFound) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  Item first{5, 0};
+  Item other{6, 1};
+  Item second{5, 2};
+  Item third{5, 3};
+  for (Item* item : {&first, &other, &second, &third}) {
+    ASSERT_EQ(table.Insert(item), 1);
+  }
+  EXPECT_EQ(table.Size(), 4);
+  EXPECT_EQ(Located(table, 5), &third);
+
+  // Removing an older item leaves the newest in place.
+  EXPECT_EQ(table.Remove(&first), &first);
+  EXPECT_EQ(Located(table, 5), &third);
+  // Older ones show again as newer ones go.
+  EXPECT_EQ(table.Remove(&third), &third);
+  EXPECT_EQ(Located(table, 5), &second);
+
+  // An item that merely equals a stored one is not taken out in its place.
+  Item lookalike{5, 4};
+  EXPECT_EQ(table.Remove(&lookalike), nullptr);
+  EXPECT_EQ(Located(table, 5), &second);
+  EXPECT_EQ(table.Size(), 2);
+
+  // An item inserted again counts as the newest.
+  ASSERT_EQ(table.Insert(&first), 1);
+  EXPECT_EQ(Located(table, 5), &first);
+  EXPECT_EQ(table.Remove(&second), &second);
+  EXPECT_EQ(table.Remove(&first), &first);
+  EXPECT_EQ(Located(table, 5), nullptr);
+  EXPECT_EQ(Located(table, 6), &other);
+}
+
+TEST(SimpleHashTable, PositionsAreDenseAndNullOutside) {
+  QELSysSimpleHashTable table(4, &HashByKey, &CompareKeys);
+  EXPECT_EQ(table.Get(0), nullptr);
+  std::vector<Item> items;
+  for (int key = 0; key < 10; ++key) {
+    items.push_back(Item{key % 4, key});
+  }
+  for (Item& item : items) {
+    ASSERT_EQ(table.Insert(&item), 1);
+  }
+  for (int key : {0, 9, 4, 5}) {
+    ASSERT_EQ(table.Remove(&items[static_cast<std::size_t>(key)]), &items[static_cast<std::size_t>(key)]);
+  }
+  std::multiset<void*> expected;
+  for (int key : {1, 2, 3, 6, 7, 8}) {
+    expected.insert(&items[static_cast<std::size_t>(key)]);
+  }
+  ASSERT_EQ(table.Size(), 6);
+  EXPECT_EQ(Walk(table), expected);
+  EXPECT_EQ(expected.count(nullptr), 0u);
+  for (int outside : {-1, 6, 7, INT_MAX, INT_MIN}) {
+    EXPECT_EQ(table.Get(outside), nullptr) << outside;
+  }
+}
+
+TEST(SimpleHashTable, RemoveAllEmptiesAndTheTableStaysUsable) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  std::vector<Item> items;
+  for (int serial = 0; serial < 100; ++serial) {
+    items.push_back(Item{serial % 10, serial});
+  }
+  for (Item& item : items) {
+    ASSERT_EQ(table.Insert(&item), 1);
+  }
+  table.RemoveAll();
+  EXPECT_EQ(table.Size(), 0);
+  EXPECT_EQ(table.Get(0), nullptr);
+  EXPECT_EQ(Located(table, 3), nullptr);
+  EXPECT_EQ(table.Remove(&items[3]), nullptr);
+
+  ASSERT_EQ(table.Insert(&items[3]), 1);
+  EXPECT_EQ(Located(table, 3), &items[3]);
+  ASSERT_EQ(table.Insert(&items[13]), 1);
+  EXPECT_EQ(Located(table, 3), &items[13]);
+  EXPECT_EQ(table.Size(), 2);
+}
+
+// With every hash distinct, a lookup compares only against the item whose
+// hash matches the probe's.
+TEST(SimpleHashTable, ComparesOnlyOnAHashMatch) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  std::vector<Item> items;
+  for (int key = 0; key < 1000; ++key) {
+    items.push_back(Item{key, key});
+  }
+  for (Item& item : items) {
+    ASSERT_EQ(table.Insert(&item), 1);
+  }
+  compareCalls = 0;
+  EXPECT_EQ(Located(table, 5000), nullptr);
+  EXPECT_EQ(compareCalls, 0);
+  EXPECT_EQ(Located(table, 10), &items[10]);
+  EXPECT_EQ(compareCalls, 1);
+}
+
+// A hint never reserves far more than the items need: nothing before the
+// first item, and a bounded amount for it, whatever the hint.
+TEST(SimpleHashTable, SizeHintsAreCapped) {
+  constexpr std::size_t kFarMoreThanOneItemNeeds = 1 << 20;
+  for (int hint : {INT_MIN, -1, 0, 1, 16, 100000, INT_MAX}) {
+    SCOPED_TRACE(hint);
+    const AllocationCounter counter;
+    QELSysSimpleHashTable table(hint, &HashByKey, &CompareKeys);
+    EXPECT_EQ(counter.Allocations(), 0u);
+    std::vector<Item> items;
+    items.reserve(2000);
+    for (int key = 0; key < 2000; ++key) {
+      items.push_back(Item{key, key});
+    }
+    const AllocationCounter firstInsert;
+    ASSERT_EQ(table.Insert(&items[0]), 1);
+    EXPECT_LT(firstInsert.Bytes(), kFarMoreThanOneItemNeeds);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+      ASSERT_EQ(table.Insert(&items[i]), 1);
+    }
+    EXPECT_EQ(table.Size(), 2000);
+    for (Item& item : items) {
+      ASSERT_EQ(Located(table, item.key), &item);
+    }
+  }
+}
+
+// One run of random operations against the model.
+struct ModelCase {
+  const char* name;
+  QELSysSimpleHashTable::HashFunction hash;
+  int hint;
+  int keyRange;             // keys are drawn from 0 to keyRange - 1
+  std::size_t maxItems;     // inserts stop at this many stored items
+  int insertPercent;        // the rest are removals and checks
+  int operations;
+  int removeAllEvery;       // 0: never
+  int fullCheckEvery;       // operations between comparisons of everything
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class SimpleHashTableModel : public testing::TestWithParam<ModelCase> {
+protected:
+  // The most recently inserted stored item with `key`, by the model.
+  Item* Newest(int key) const {
+    Item* newest = nullptr;
+    const auto range = model_.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (newest == nullptr || it->second->serial > newest->serial) {
+        newest = it->second;
+      }
+    }
+    return newest;
+  }
+
+  void ForgetModelItem(Item* item) {
+    auto range = model_.equal_range(item->key);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == item) {
+        model_.erase(it);
+        return;
+      }
+    }
+  }
+
+  testing::AssertionResult TableMatchesModel(const QELSysSimpleHashTable& table) const {
+    if (static_cast<std::size_t>(table.Size()) != stored_.size()) {
+      return testing::AssertionFailure() << "size " << table.Size() << ", model " << stored_.size();
+    }
+    if (Walk(table) != std::multiset<void*>(stored_.begin(), stored_.end())) {
+      return testing::AssertionFailure() << "positions do not meet each stored item once";
+    }
+    for (int key = 0; key < GetParam().keyRange; ++key) {
+      if (Located(table, key) != Newest(key)) {
+        return testing::AssertionFailure() << "key " << key << " does not locate the newest item";
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+
+  std::unordered_multimap<int, Item*> model_;
+  std::vector<Item*> stored_;
+};
+
+TEST_P(SimpleHashTableModel, AgreesWithTheModel) {
+  const ModelCase& c = GetParam();
+  QELSysSimpleHashTable table(c.hint, c.hash, &CompareKeys);
+  std::deque<Item> pool;  // every item ever made; addresses stay put
+  std::vector<Item*> removed;
+  std::mt19937 random(12345);
+  const auto draw = [&random](int bound) {
+    return std::uniform_int_distribution<int>(0, bound - 1)(random);
+  };
+
+  for (int operation = 0; operation < c.operations; ++operation) {
+    const int choice = draw(100);
+    int key = draw(c.keyRange);
+    if (c.removeAllEvery > 0 && operation % c.removeAllEvery == c.removeAllEvery - 1) {
+      table.RemoveAll();
+      model_.clear();
+      stored_.clear();
+    } else if (stored_.empty() || (choice < c.insertPercent && stored_.size() < c.maxItems)) {
+      pool.push_back(Item{key, static_cast<int>(pool.size())});
+      Item* item = &pool.back();
+      ASSERT_EQ(table.Insert(item), 1) << "operation " << operation;
+      model_.emplace(key, item);
+      stored_.push_back(item);
+    } else if (choice < 95 || removed.empty()) {
+      const auto at = static_cast<std::size_t>(draw(static_cast<int>(stored_.size())));
+      Item* item = stored_[at];
+      key = item->key;
+      ASSERT_EQ(table.Remove(item), item) << "operation " << operation;
+      stored_[at] = stored_.back();
+      stored_.pop_back();
+      ForgetModelItem(item);
+      removed.push_back(item);
+    } else {
+      // An item that was stored once and is gone now (items are never
+      // inserted twice here): removing it changes nothing, even when an
+      // equal item is stored.
+      Item* gone = removed[static_cast<std::size_t>(draw(static_cast<int>(removed.size())))];
+      key = gone->key;
+      ASSERT_EQ(table.Remove(gone), nullptr) << "operation " << operation;
+    }
+    ASSERT_EQ(table.Size(), static_cast<int>(stored_.size())) << "operation " << operation;
+    ASSERT_EQ(Located(table, key), Newest(key)) << "key " << key << ", operation " << operation;
+    if (operation % c.fullCheckEvery == 0) {
+      ASSERT_TRUE(TableMatchesModel(table)) << "operation " << operation;
+    }
+  }
+  EXPECT_TRUE(TableMatchesModel(table));
+
+  // Emptying item by item must leave every remaining item reachable.
+  while (!stored_.empty()) {
+    Item* item = stored_.back();
+    ASSERT_EQ(table.Remove(item), item);
+    stored_.pop_back();
+    ForgetModelItem(item);
+    ASSERT_EQ(Located(table, item->key), Newest(item->key));
+  }
+  EXPECT_EQ(table.Size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimpleHashTableModel,
+    testing::Values(
+        // A small index where runs wrap around its end.
+        ModelCase{"SmallChurn", &HashByKey, 0, 24, 12, 50, 30000, 0, 97},
+        ModelCase{"SmallChurnManyEqual", &HashByKey, 0, 4, 12, 50, 30000, 0, 97},
+        ModelCase{"GrowsPastManyThousands", &HashByKey, 16, 5000, 40000, 70, 60000, 0, 9973},
+        ModelCase{"FewHashValues", &HashFewValues, 0, 200, 300, 55, 6000, 0, 97},
+        ModelCase{"AllHashesEqual", &HashAllEqual, 0, 60, 300, 55, 6000, 0, 97},
+        ModelCase{"EmptiedNowAndThen", &HashByKey, 8, 40, 100, 60, 20000, 701, 97}),
+    [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+
+TEST(SimpleHashIt, SpreadsAlignedPointers) {
+  alignas(4096) static unsigned char block[4096 * 16];
+  std::set<unsigned int> lowBits;
+  std::set<unsigned int> highBits;
+  std::set<unsigned int> whole;
+  for (std::size_t i = 0; i < 4096; ++i) {
+    const unsigned int hash = QELSimpleHashIt(block + i * 16);
+    lowBits.insert(hash & 0xFFFu);
+    highBits.insert(hash >> 20);
+    whole.insert(hash);
+  }
+  // Random hashes would cover about 2590 of the 4096 values.
+  EXPECT_GT(lowBits.size(), 2400u);
+  EXPECT_GT(highBits.size(), 2400u);
+  EXPECT_GE(whole.size(), 4090u);
+}
+
+TEST(SimpleHashIt, IsStable) {
+  int object = 0;
+  EXPECT_EQ(QELSimpleHashIt(&object), QELSimpleHashIt(&object));
+  EXPECT_EQ(QELSimpleHashIt(nullptr), QELSimpleHashIt(nullptr));
+  EXPECT_NE(QELSimpleHashIt(&object), QELSimpleHashIt(&object + 1));
+}
+
+}  // namespace
