@@ -4,10 +4,11 @@
 # fails. Tests that run CMake or CTest themselves (builds, installs) are left
 # out: they test the build, not the library's memory.
 #
-# Usage: .ci/valgrind.sh [build-dir]   (default build/valgrind)
+# Usage: .ci/valgrind.sh [build-dir]   (default build/dev, the test preset's
+# own folder, which is then already built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/valgrind}
+build=${1:-build/dev}
 
 cmake --preset dev -B "$build" >/dev/null
 cmake --build "$build" -j "${JOBS:-8}" >/dev/null
