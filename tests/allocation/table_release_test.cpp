@@ -1,0 +1,380 @@
+// The tables' releases counted block by block: RemoveKey, Clear and
+// destruction free each owned block and string copy exactly once and leave
+// everything else alone, and copies of a string table free their shared
+// entries once, after the last of them.
+#include "AllocationTracker.h"
+#include "CountingObject.h"
+#include "OwnershipChecks.h"
+
+#include <RDMUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+namespace tracker = allocation_tracker;
+using ownership_checks::FreeWatch;
+using ownership_checks::WatchedBlock;
+
+const QELUnicodeString kName("a table under test");
+// Longer than a string keeps inside itself, so that copies allocate.
+const std::array<QELUnicodeString, 4> kKeys = {
+    QELUnicodeString("the first key of the table"), QELUnicodeString("the second key of the table"),
+    QELUnicodeString("the third key of the table"), QELUnicodeString("the fourth key of the table")};
+const QELUnicodeString kText("a string value too long to be kept inline");
+const QELUnicodeString kPrimer("a key stored and removed again");
+
+// Block modes and how often releasing an entry frees the block: mode 1
+// needs a counted object, which the reference-counting tests cover.
+struct BlockMode {
+  int mode;
+  int frees;
+};
+constexpr std::array<BlockMode, 4> kBlockModes = {
+    {{QELRDMOwnershipOwned, 1}, {QELRDMOwnershipBorrowed, 0}, {QELRDMOwnershipNone, 0}, {5, 0}}};
+
+// The three ways an entry leaves a table.
+enum class Release { RemoveKey, Clear, Destruction };
+constexpr std::array<Release, 3> kReleases = {Release::RemoveKey, Release::Clear,
+                                              Release::Destruction};
+
+const char* NameOf(Release release) {
+  switch (release) {
+    case Release::RemoveKey:
+      return "RemoveKey";
+    case Release::Clear:
+      return "Clear";
+    case Release::Destruction:
+      return "destruction";
+  }
+  return "?";
+}
+
+// Releases the entries of `table` as `release` says; `removeEach(table)`
+// removes them key by key.
+template <class Table, class RemoveEach>
+void ReleaseEntries(std::optional<Table>& table, Release release, RemoveEach removeEach) {
+  switch (release) {
+    case Release::RemoveKey:
+      removeEach(*table);
+      break;
+    case Release::Clear:
+      table->Clear();
+      break;
+    case Release::Destruction:
+      table.reset();
+      break;
+  }
+}
+
+// Stores a key alone and removes it, so that the base table has made its
+// storage, which it keeps while it is empty: the allocations live after that
+// are the empty table's.
+template <class Table>
+long LiveOfAnEmptyTableWithStorage(Table& table) {
+  table.PutString(&kPrimer, nullptr);
+  table.RemoveKey(kPrimer);
+  return tracker::Live();
+}
+
+TEST(TableRelease, StringTableFreesInsertedBlocksOnlyInModeZero) {
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    std::array<WatchedBlock, kBlockModes.size()> blocks;
+    std::optional<QELRDMUnicodeStringHashtable> table(std::in_place, kName, 8);
+    for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
+      table->Insert(new QELRDMUnicodeStringHashtableItem(&kKeys[i], blocks[i].get(), 1,
+                                                         kBlockModes[i].mode));
+    }
+    ReleaseEntries(table, release, [&blocks](QELRDMUnicodeStringHashtable& t) {
+      for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
+        t.RemoveKey(kKeys[i]);
+        EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "removed key " << i;
+        if (i + 1 < blocks.size()) {
+          EXPECT_EQ(blocks[i + 1].Frees(), 0) << "key " << i + 1 << " is still stored";
+        }
+      }
+    });
+    table.reset();
+    for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
+      EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "mode " << kBlockModes[i].mode;
+    }
+  }
+}
+
+TEST(TableRelease, InternalTableFreesPutBlocksOnlyInModeZero) {
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    std::array<WatchedBlock, kBlockModes.size()> blocks;
+    std::optional<QELRDMInternalUnicodeStringHashtable> table(std::in_place, kName, 8);
+    for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
+      table->PutPointer(kKeys[i], blocks[i].get(), kBlockModes[i].mode);
+    }
+    ReleaseEntries(table, release, [&blocks](QELRDMInternalUnicodeStringHashtable& t) {
+      for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
+        t.RemoveKey(kKeys[i]);
+        EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "removed key " << i;
+        if (i + 1 < blocks.size()) {
+          EXPECT_EQ(blocks[i + 1].Frees(), 0) << "key " << i + 1 << " is still stored";
+        }
+      }
+    });
+    table.reset();
+    for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
+      EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "mode " << kBlockModes[i].mode;
+    }
+  }
+}
+
+TEST(TableRelease, PointerTableFreesKeysAndValuesOnlyInModeZero) {
+  constexpr std::size_t kPairs = kBlockModes.size() * kBlockModes.size();
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    // Every pair of a key mode and a value mode, each in one entry.
+    std::array<WatchedBlock, kPairs> keys;
+    std::array<WatchedBlock, kPairs> values;
+    const auto keyModeOf = [](std::size_t pair) { return kBlockModes[pair / kBlockModes.size()]; };
+    const auto valueModeOf = [](std::size_t pair) { return kBlockModes[pair % kBlockModes.size()]; };
+    std::optional<QELRDMPointerHashtable> table(std::in_place, "pointer table", 8);
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+      table->PutPointer(keys[pair].get(), keyModeOf(pair).mode, values[pair].get(),
+                        valueModeOf(pair).mode);
+    }
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+      EXPECT_EQ(keys[pair].Frees() + values[pair].Frees(), 0) << "stored pair " << pair;
+    }
+    ReleaseEntries(table, release, [&](QELRDMPointerHashtable& t) {
+      for (std::size_t pair = 0; pair < kPairs; ++pair) {
+        t.RemoveKey(keys[pair].get());
+        EXPECT_EQ(keys[pair].Frees(), keyModeOf(pair).frees) << "removed pair " << pair;
+        EXPECT_EQ(values[pair].Frees(), valueModeOf(pair).frees) << "removed pair " << pair;
+      }
+    });
+    table.reset();
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+      SCOPED_TRACE(::testing::Message() << "key mode " << keyModeOf(pair).mode << ", value mode "
+                                        << valueModeOf(pair).mode);
+      EXPECT_EQ(keys[pair].Frees(), keyModeOf(pair).frees);
+      EXPECT_EQ(values[pair].Frees(), valueModeOf(pair).frees);
+    }
+  }
+}
+
+// The string tables store string copies and key-only entries alike; `Stored`
+// answers the address of a key's stored value.
+template <class Table, class Stored>
+void ExpectStringCopiesFreedOnRelease(Stored stored) {
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    const long before = tracker::Live();
+    {
+      std::optional<Table> table(std::in_place, kName, 8);
+      const long emptyLive = LiveOfAnEmptyTableWithStorage(*table);
+      table->PutString(&kKeys[0], &kText);
+      table->PutString(&kKeys[1], &kText);
+      table->PutString(&kKeys[2], nullptr);
+      const FreeWatch first(stored(*table, kKeys[0]));
+      const FreeWatch second(stored(*table, kKeys[1]));
+      ReleaseEntries(table, release, [](Table& t) {
+        for (const QELUnicodeString& key : kKeys) {
+          t.RemoveKey(key);
+        }
+      });
+      EXPECT_EQ(first.Frees(), 1);
+      EXPECT_EQ(second.Frees(), 1);
+      if (table) {
+        EXPECT_EQ(tracker::Live(), emptyLive) << "entries, key copies or string copies remain";
+      }
+    }
+    EXPECT_EQ(tracker::Live(), before);
+  }
+}
+
+TEST(TableRelease, StringTableFreesItsStringCopies) {
+  ExpectStringCopiesFreedOnRelease<QELRDMUnicodeStringHashtable>(
+      [](const QELRDMUnicodeStringHashtable& table, const QELUnicodeString& key) {
+        QELBaseUnknown* value = nullptr;
+        table.GetIUnknown(key, value);
+        return static_cast<const void*>(value);
+      });
+}
+
+TEST(TableRelease, InternalTableFreesItsStringCopies) {
+  ExpectStringCopiesFreedOnRelease<QELRDMInternalUnicodeStringHashtable>(
+      [](QELRDMInternalUnicodeStringHashtable& table, const QELUnicodeString& key) {
+        void* value = nullptr;
+        table.GetPointer(key, value);
+        return static_cast<const void*>(value);
+      });
+}
+
+TEST(TableRelease, PointerTableFreesItsStringCopiesAndOwnedKeys) {
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    std::array<WatchedBlock, 3> keys;
+    const long before = tracker::Live();
+    {
+      std::optional<QELRDMPointerHashtable> table(std::in_place, "pointer table", 8);
+      WatchedBlock primer;
+      table->PutPointer(primer.get(), QELRDMOwnershipBorrowed, nullptr, QELRDMOwnershipNone);
+      table->RemoveKey(primer.get());
+      const long emptyLive = tracker::Live();
+
+      table->PutString(keys[0].get(), QELRDMOwnershipOwned, &kText);
+      table->PutString(keys[1].get(), QELRDMOwnershipBorrowed, kText);
+      table->PutString(keys[2].get(), QELRDMOwnershipOwned, nullptr);
+      void* firstCopy = nullptr;
+      void* secondCopy = nullptr;
+      table->GetPointer(keys[0].get(), firstCopy);
+      table->GetPointer(keys[1].get(), secondCopy);
+      const FreeWatch first(firstCopy);
+      const FreeWatch second(secondCopy);
+      ReleaseEntries(table, release, [&keys](QELRDMPointerHashtable& t) {
+        for (const WatchedBlock& key : keys) {
+          t.RemoveKey(key.get());
+        }
+      });
+      EXPECT_EQ(first.Frees(), 1);
+      EXPECT_EQ(second.Frees(), 1);
+      EXPECT_EQ(keys[0].Frees(), 1);
+      EXPECT_EQ(keys[1].Frees(), 0);
+      EXPECT_EQ(keys[2].Frees(), 1);
+      if (table) {
+        // The two owned keys were counted in emptyLive and are gone now.
+        EXPECT_EQ(tracker::Live(), emptyLive - 2) << "entries or string copies remain";
+      }
+    }
+    EXPECT_EQ(tracker::Live(), before - 2);
+  }
+}
+
+// Copies of the two string tables, which share one underlying table.
+template <class Table>
+class SharedTableRelease : public ::testing::Test {
+protected:
+  // Stores `block` under `key` in mode 0, and a counted object beside it.
+  static void PutOwned(Table& table, const QELUnicodeString& key, const WatchedBlock& block,
+                       CountingObject& counted);
+};
+
+template <>
+void SharedTableRelease<QELRDMUnicodeStringHashtable>::PutOwned(
+    QELRDMUnicodeStringHashtable& table, const QELUnicodeString& key, const WatchedBlock& block,
+    CountingObject& counted) {
+  table.Insert(new QELRDMUnicodeStringHashtableItem(&key, block.get(), 1, QELRDMOwnershipOwned));
+  table.PutIUnknown(kKeys[3], &counted);
+}
+
+template <>
+void SharedTableRelease<QELRDMInternalUnicodeStringHashtable>::PutOwned(
+    QELRDMInternalUnicodeStringHashtable& table, const QELUnicodeString& key,
+    const WatchedBlock& block, CountingObject& counted) {
+  table.PutPointer(key, block.get(), QELRDMOwnershipOwned);
+  table.PutIUnknown(kKeys[3], &counted);
+}
+
+using StringTables =
+    ::testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable>;
+TYPED_TEST_SUITE(SharedTableRelease, StringTables);
+
+TYPED_TEST(SharedTableRelease, CopyConstructionSharesUntilTheLastCopyGoes) {
+  // Either the source or the copy may be the last to go.
+  for (bool sourceGoesFirst : {false, true}) {
+    SCOPED_TRACE(sourceGoesFirst ? "source goes first" : "copy goes first");
+    WatchedBlock block;
+    CountingObject counted;
+    std::optional<TypeParam> source(std::in_place, kName, 8);
+    this->PutOwned(*source, kKeys[0], block, counted);
+    std::optional<TypeParam> copy(std::in_place, *source);
+    EXPECT_EQ(copy->ContainsKey(kKeys[0]), 1);
+    std::optional<TypeParam>& first = sourceGoesFirst ? source : copy;
+    std::optional<TypeParam>& last = sourceGoesFirst ? copy : source;
+    first.reset();
+    EXPECT_EQ(block.Frees(), 0);
+    EXPECT_EQ(counted.Held(), 1);
+    EXPECT_EQ(last->ContainsKey(kKeys[0]), 1);
+    last.reset();
+    EXPECT_EQ(block.Frees(), 1);
+    EXPECT_EQ(counted.Held(), 0);
+  }
+}
+
+TYPED_TEST(SharedTableRelease, AssignmentReleasesTheTargetsFormerTableIfItWasItsLastSharer) {
+  WatchedBlock sourceBlock;
+  WatchedBlock targetBlock;
+  CountingObject sourceCounted;
+  CountingObject targetCounted;
+  std::optional<TypeParam> source(std::in_place, kName, 8);
+  std::optional<TypeParam> target(std::in_place, kName, 8);
+  this->PutOwned(*source, kKeys[0], sourceBlock, sourceCounted);
+  this->PutOwned(*target, kKeys[1], targetBlock, targetCounted);
+
+  *target = *source;
+  EXPECT_EQ(targetBlock.Frees(), 1);
+  EXPECT_EQ(targetCounted.Held(), 0);
+  EXPECT_EQ(target->ContainsKey(kKeys[0]), 1);
+  EXPECT_EQ(target->ContainsKey(kKeys[1]), 0);
+
+  source.reset();
+  EXPECT_EQ(sourceBlock.Frees(), 0);
+  EXPECT_EQ(sourceCounted.Held(), 1);
+  target.reset();
+  EXPECT_EQ(sourceBlock.Frees(), 1);
+  EXPECT_EQ(sourceCounted.Held(), 0);
+  EXPECT_EQ(targetBlock.Frees(), 1);
+}
+
+TYPED_TEST(SharedTableRelease, AssignmentLeavesTheTargetsFormerTableToItsOtherSharers) {
+  WatchedBlock sourceBlock;
+  WatchedBlock targetBlock;
+  CountingObject sourceCounted;
+  CountingObject targetCounted;
+  std::optional<TypeParam> source(std::in_place, kName, 8);
+  std::optional<TypeParam> target(std::in_place, kName, 8);
+  this->PutOwned(*source, kKeys[0], sourceBlock, sourceCounted);
+  this->PutOwned(*target, kKeys[1], targetBlock, targetCounted);
+  std::optional<TypeParam> targetsCopy(std::in_place, *target);
+
+  *target = *source;
+  EXPECT_EQ(targetBlock.Frees(), 0);
+  EXPECT_EQ(targetCounted.Held(), 1);
+  EXPECT_EQ(targetsCopy->ContainsKey(kKeys[1]), 1);
+  targetsCopy.reset();
+  EXPECT_EQ(targetBlock.Frees(), 1);
+  EXPECT_EQ(targetCounted.Held(), 0);
+
+  target.reset();
+  source.reset();
+  EXPECT_EQ(sourceBlock.Frees(), 1);
+  EXPECT_EQ(sourceCounted.Held(), 0);
+}
+
+TYPED_TEST(SharedTableRelease, SelfAssignmentAndAssignmentBetweenCopiesReleaseNothing) {
+  WatchedBlock block;
+  CountingObject counted;
+  const long before = tracker::Live();
+  {
+    std::optional<TypeParam> table(std::in_place, kName, 8);
+    this->PutOwned(*table, kKeys[0], block, counted);
+    TypeParam& alias = *table;
+    *table = alias;
+    std::optional<TypeParam> copy(std::in_place, *table);
+    *copy = *table;
+    *table = *copy;
+    EXPECT_EQ(block.Frees(), 0);
+    EXPECT_EQ(counted.Held(), 1);
+    EXPECT_EQ(table->ContainsKey(kKeys[0]), 1);
+    EXPECT_EQ(copy->ContainsKey(kKeys[0]), 1);
+    table.reset();
+    EXPECT_EQ(block.Frees(), 0);
+    copy.reset();
+    EXPECT_EQ(block.Frees(), 1);
+    EXPECT_EQ(counted.Held(), 0);
+  }
+  EXPECT_EQ(tracker::Live(), before - 1);
+}
+
+}  // namespace
