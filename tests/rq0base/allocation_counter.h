@@ -6,6 +6,14 @@
 
 #include <cstddef>
 
+// Whether the counter sees what RQ0BASE allocates. A Windows DLL keeps its own
+// operator new, out of the reach of the program's replacement.
+#if defined(_WIN32) && !defined(RQ0BASE_STATIC)
+constexpr bool kCountsLibraryAllocations = false;
+#else
+constexpr bool kCountsLibraryAllocations = true;
+#endif
+
 // Allocations and bytes requested through the global operator new since the
 // counter was made, on any thread.
 class AllocationCounter {

@@ -191,7 +191,9 @@ TEST(SimpleHashTable, SizeHintsAreCapped) {
     SCOPED_TRACE(hint);
     const AllocationCounter counter;
     QELSysSimpleHashTable table(hint, &HashByKey, &CompareKeys);
-    EXPECT_EQ(counter.Allocations(), 0u);
+    if (kCountsLibraryAllocations) {
+      EXPECT_EQ(counter.Allocations(), 0u);
+    }
     std::vector<Item> items;
     items.reserve(2000);
     for (int key = 0; key < 2000; ++key) {
@@ -199,7 +201,9 @@ TEST(SimpleHashTable, SizeHintsAreCapped) {
     }
     const AllocationCounter firstInsert;
     ASSERT_EQ(table.Insert(&items[0]), 1);
-    EXPECT_LT(firstInsert.Bytes(), kFarMoreThanOneItemNeeds);
+    if (kCountsLibraryAllocations) {
+      EXPECT_LT(firstInsert.Bytes(), kFarMoreThanOneItemNeeds);
+    }
     for (std::size_t i = 1; i < items.size(); ++i) {
       ASSERT_EQ(table.Insert(&items[i]), 1);
     }

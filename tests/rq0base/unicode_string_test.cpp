@@ -211,6 +211,9 @@ TEST(UnicodeStringValue, MovedFromStringStaysUsable) {
 }
 
 TEST(UnicodeStringValue, ShortStringsAndUnprintedStringsDoNotAllocate) {
+  if (!kCountsLibraryAllocations) {
+    GTEST_SKIP() << "the library's allocations cannot be counted here";
+  }
   const AllocationCounter counter;
   {
     const QELUnicodeString a("abc");
