@@ -240,34 +240,58 @@ TEST(StringTableSweep, FailedInsertLeavesTheEntryWholeAndTheCallers) {
   }
 }
 
+// Keys removed, in this order, to leave a Clone's target fewer entries: its
+// base table then grows part-way through the Clone, after some clones are
+// in already, and taking those out again is what leaves the target as it
+// was.
+const QELUnicodeString* const kRemovedFirst[] = {&kBorrowedKey, &kKeyOnlyKey, &kTextKey};
+
+void RemoveEntries(Table& table, int count) {
+  for (int i = 0; i < count; ++i) {
+    table.RemoveKey(*kRemovedFirst[i]);
+  }
+}
+
 TEST(StringTableSweep, FailedCloneIntoAnotherTableLeavesBothAsTheyWere) {
-  Scene scene;
-  scene.AddOtherTable();
-  EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] { scene.table->Clone(*scene.other); }), 0);
-  EXPECT_EQ(KeyCount(*scene.other), 8);
-  EXPECT_EQ(StringOf(*scene.other, kTextKey), "a stored text, long enough for the heap");
-  EXPECT_EQ(scene.storedObject.Held(), 2);
-  scene.ExpectReleasedWithTheTables(0);
+  for (int removed = 0; removed <= 3; ++removed) {
+    SCOPED_TRACE(::testing::Message() << removed << " entries removed from the target");
+    Scene scene;
+    scene.AddOtherTable();
+    RemoveEntries(*scene.other, removed);
+    EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] { scene.table->Clone(*scene.other); }), 0);
+    EXPECT_EQ(KeyCount(*scene.other), 8 - removed);
+    EXPECT_EQ(StringOf(*scene.other, kTextKey), "a stored text, long enough for the heap");
+    EXPECT_EQ(scene.storedObject.Held(), 2);
+    scene.ExpectReleasedWithTheTables(0);
+  }
 }
 
 TEST(StringTableSweep, FailedCloneIntoItselfLeavesItAsItWas) {
-  Scene scene;
-  EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] { scene.table->Clone(*scene.table); }), 0);
-  EXPECT_EQ(KeyCount(*scene.table), 8);
-  EXPECT_EQ(scene.storedObject.Held(), 2);
-  scene.ExpectReleasedWithTheTables(0);
+  for (int removed = 0; removed <= 2; ++removed) {
+    SCOPED_TRACE(::testing::Message() << removed << " entries removed first");
+    Scene scene;
+    RemoveEntries(*scene.table, removed);
+    EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] { scene.table->Clone(*scene.table); }), 0);
+    EXPECT_EQ(KeyCount(*scene.table), 2 * (4 - removed));
+    EXPECT_EQ(scene.storedObject.Held(), 2);
+    scene.ExpectReleasedWithTheTables(0);
+  }
 }
 
 TEST(StringTableSweep, FailedCloneIntoACopyLeavesTheSharedTableAsItWas) {
-  Scene scene;
-  {
-    Table copy(*scene.table);
-    EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] { scene.table->Clone(copy); }), 0);
-    EXPECT_EQ(KeyCount(copy), 8);
+  for (int removed = 0; removed <= 2; ++removed) {
+    SCOPED_TRACE(::testing::Message() << removed << " entries removed first");
+    Scene scene;
+    RemoveEntries(*scene.table, removed);
+    {
+      Table copy(*scene.table);
+      EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] { scene.table->Clone(copy); }), 0);
+      EXPECT_EQ(KeyCount(copy), 2 * (4 - removed));
+    }
+    EXPECT_EQ(KeyCount(*scene.table), 2 * (4 - removed));
+    EXPECT_EQ(scene.storedObject.Held(), 2);
+    scene.ExpectReleasedWithTheTables(0);
   }
-  EXPECT_EQ(KeyCount(*scene.table), 8);
-  EXPECT_EQ(scene.storedObject.Held(), 2);
-  scene.ExpectReleasedWithTheTables(0);
 }
 
 TEST(StringTableSweep, FailedKeysAndGetStringChangeNothing) {
