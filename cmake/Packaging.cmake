@@ -20,5 +20,9 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/RDMUtilsConfigVersion.cmake
   DESTINATION ${RDMUTILS_CMAKE_DIR})
 
+# The .pc file finds the prefix from its own place, so that it stays right
+# wherever `cmake --install --prefix` puts the files.
+file(RELATIVE_PATH RDMUTILS_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" RDMUTILS_PC_TO_PREFIX ${RDMUTILS_PC_TO_PREFIX})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rdmutils.pc.in ${CMAKE_CURRENT_BINARY_DIR}/rdmutils.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rdmutils.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
