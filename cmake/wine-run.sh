@@ -3,7 +3,7 @@
 # throwaway Wine prefix that belongs to one build tree:
 #   wine-run.sh PREFIX [PROGRAM [ARGUMENTS...]]
 # The first run creates the prefix; runs started meanwhile wait for it.
-# Without a program it only makes sure the prefix exists.
+# Without a program it only makes sure the prefix and its Wine server are up.
 set -eu
 
 prefix=$1
@@ -11,6 +11,7 @@ shift
 
 # Debian's wine64 package keeps its loader out of PATH.
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 export WINELOADER="$wine"
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
@@ -19,14 +20,22 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
+# Wine's service processes inherit the output of the program that starts
+# them and outlive it, which would keep CTest waiting on that program's
+# output. So they are started here, tied to no output and not holding the
+# lock (fd 9), by a server that stays up between programs run in quick
+# succession.
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
   if [ ! -e "$prefix/.initialised" ]; then
     rm -rf "$prefix"
-    "$wine" wineboot --init >/dev/null 2>&1
-    /usr/lib/wine/wineserver --wait
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-
+    "$wineserver" --wait 9>&-
     touch "$prefix/.initialised"
+  fi
+  if "$wineserver" --persistent=15 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$prefix.lock"
 
