@@ -12,6 +12,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -278,7 +280,13 @@ void SharedTableRelease<QELRDMInternalUnicodeStringHashtable>::PutOwned(
 
 using StringTables =
     ::testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable>;
-TYPED_TEST_SUITE(SharedTableRelease, StringTables);
+struct StringTableName {
+  template <class Table>
+  static std::string GetName(int) {
+    return std::is_same_v<Table, QELRDMUnicodeStringHashtable> ? "StringTable" : "InternalTable";
+  }
+};
+TYPED_TEST_SUITE(SharedTableRelease, StringTables, StringTableName);
 
 TYPED_TEST(SharedTableRelease, CopyConstructionSharesUntilTheLastCopyGoes) {
   // Either the source or the copy may be the last to go.
