@@ -37,7 +37,8 @@ void* AsCounted(CountingObject& object) {
 // table has room for four, so the next insertion must grow it. What it holds
 // is declared first, so that it outlives it.
 struct Scene {
-  Scene() : liveAtStart(tracker::Live()), table(std::in_place, "the pointer table of the sweep", 1) {
+  Scene()
+      : liveAtStart(tracker::Live()), table(std::in_place, "the pointer table of the sweep", 1) {
     table->PutString(textKey.get(), QELRDMOwnershipBorrowed, kText);
     table->PutPointer(AsCounted(storedObject), QELRDMOwnershipCounted, AsCounted(storedObject),
                       QELRDMOwnershipCounted);
@@ -84,7 +85,8 @@ struct Scene {
     EXPECT_EQ(ownedKey.Frees(), 1);
     EXPECT_EQ(newKeyBlock.Frees(), newKeyFrees);
     EXPECT_EQ(newValueBlock.Frees(), newValueFrees);
-    const long freedBlocks = 1 + (newKeyBlock.Frees() > 0 ? 1 : 0) + (newValueBlock.Frees() > 0 ? 1 : 0);
+    const long freedBlocks =
+        1 + (newKeyBlock.Frees() > 0 ? 1 : 0) + (newValueBlock.Frees() > 0 ? 1 : 0);
     EXPECT_EQ(tracker::Live(), liveAtStart - freedBlocks);
   }
 
@@ -146,7 +148,9 @@ const ValueForm kValueForms[] = {
      },
      "", 0, 0},
     {"block of an unknown mode",
-     [](Scene& s, int keyMode) { s.table->PutPointer(s.newKey, keyMode, s.newValueBlock.get(), 7); },
+     [](Scene& s, int keyMode) {
+       s.table->PutPointer(s.newKey, keyMode, s.newValueBlock.get(), 7);
+     },
      "", 0, 0},
     {"counted pointer",
      [](Scene& s, int keyMode) {
@@ -212,7 +216,8 @@ TEST(PointerTableSweep, EveryPutOfEveryKeyModeLeavesTheTableAsItWasWhenAnAllocat
       EXPECT_EQ(scene.keyObject.Held(), keyForm.key == KeyForm::Counted ? 1 : 0);
       EXPECT_EQ(scene.valueObject.Held(), valueForm.valueObjectHeld);
       EXPECT_EQ(scene.newKeyBlock.Frees() + scene.newValueBlock.Frees(), 0);
-      const bool ownedKeyBlock = keyForm.key == KeyForm::Block && keyForm.mode == QELRDMOwnershipOwned;
+      const bool ownedKeyBlock =
+          keyForm.key == KeyForm::Block && keyForm.mode == QELRDMOwnershipOwned;
       scene.ExpectReleasedWithTheTable(ownedKeyBlock ? 1 : 0, valueForm.valueBlockFrees);
     }
   }

@@ -140,24 +140,22 @@ int KeyCount(const Table& table) {
 struct PutCase {
   const char* name;
   void (*put)(Scene& scene);
-  bool stored;        // whether an entry appears under kNewKey
   const char* text;   // what GetString then answers
   int newObjectHeld;  // the references then held on newObject
 };
 
 const PutCase kPutCases[] = {
-    {"PutString by pointers", [](Scene& s) { s.table->PutString(&kNewKey, &kNewText); }, true,
+    {"PutString by pointers", [](Scene& s) { s.table->PutString(&kNewKey, &kNewText); },
      "the text the operation stores, on the heap", 0},
-    {"PutString by references", [](Scene& s) { s.table->PutString(kNewKey, kNewText); }, true,
+    {"PutString by references", [](Scene& s) { s.table->PutString(kNewKey, kNewText); },
      "the text the operation stores, on the heap", 0},
-    {"PutString without a value", [](Scene& s) { s.table->PutString(&kNewKey, nullptr); }, true,
-     "", 0},
-    {"PutIUnknown by pointer", [](Scene& s) { s.table->PutIUnknown(&kNewKey, &s.newObject); },
-     true, "", 1},
+    {"PutString without a value", [](Scene& s) { s.table->PutString(&kNewKey, nullptr); }, "", 0},
+    {"PutIUnknown by pointer", [](Scene& s) { s.table->PutIUnknown(&kNewKey, &s.newObject); }, "",
+     1},
     {"PutIUnknown by reference", [](Scene& s) { s.table->PutIUnknown(kNewKey, &s.newObject); },
-     true, "", 1},
+     "", 1},
     {"PutIUnknown without an object", [](Scene& s) { s.table->PutIUnknown(&kNewKey, nullptr); },
-     true, "", 0},
+     "", 0},
 };
 
 TEST(StringTableSweep, EveryPutFormLeavesTheTableAsItWasWhenAnAllocationFails) {
@@ -167,10 +165,8 @@ TEST(StringTableSweep, EveryPutFormLeavesTheTableAsItWasWhenAnAllocationFails) {
     const long allocations = SweepLeavingSceneUnchanged(scene, [&] { putCase.put(scene); });
     // The key copy, the entry and the base table's growth at least.
     EXPECT_GE(allocations, 3);
-    EXPECT_EQ(scene.table->ContainsKey(kNewKey), putCase.stored ? 1 : 0);
-    if (putCase.stored) {
-      EXPECT_EQ(StringOf(*scene.table, kNewKey), putCase.text);
-    }
+    EXPECT_EQ(scene.table->ContainsKey(kNewKey), 1);
+    EXPECT_EQ(StringOf(*scene.table, kNewKey), putCase.text);
     EXPECT_EQ(scene.newObject.Held(), putCase.newObjectHeld);
     scene.ExpectReleasedWithTheTables(0);
   }
@@ -180,9 +176,9 @@ TEST(StringTableSweep, PutWithoutAKeyStoresNothingAndAllocatesNothing) {
   Scene scene;
   EXPECT_EQ(SweepLeavingSceneUnchanged(scene, [&] { scene.table->PutString(nullptr, &kNewText); }),
             0);
-  EXPECT_EQ(
-      SweepLeavingSceneUnchanged(scene, [&] { scene.table->PutIUnknown(nullptr, &scene.newObject); }),
-      0);
+  EXPECT_EQ(SweepLeavingSceneUnchanged(
+                scene, [&] { scene.table->PutIUnknown(nullptr, &scene.newObject); }),
+            0);
   EXPECT_EQ(KeyCount(*scene.table), 4);
   scene.ExpectReleasedWithTheTables(0);
 }

@@ -23,9 +23,10 @@ using ownership_checks::WatchedBlock;
 
 const QELUnicodeString kName("a table under test");
 // Longer than a string keeps inside itself, so that copies allocate.
-const std::array<QELUnicodeString, 4> kKeys = {
-    QELUnicodeString("the first key of the table"), QELUnicodeString("the second key of the table"),
-    QELUnicodeString("the third key of the table"), QELUnicodeString("the fourth key of the table")};
+const std::array<QELUnicodeString, 4> kKeys = {QELUnicodeString("the first key of the table"),
+                                               QELUnicodeString("the second key of the table"),
+                                               QELUnicodeString("the third key of the table"),
+                                               QELUnicodeString("the fourth key of the table")};
 const QELUnicodeString kText("a string value too long to be kept inline");
 const QELUnicodeString kPrimer("a key stored and removed again");
 
@@ -138,8 +139,12 @@ TEST(TableRelease, PointerTableFreesKeysAndValuesOnlyInModeZero) {
     // Every pair of a key mode and a value mode, each in one entry.
     std::array<WatchedBlock, kPairs> keys;
     std::array<WatchedBlock, kPairs> values;
-    const auto keyModeOf = [](std::size_t pair) { return kBlockModes[pair / kBlockModes.size()]; };
-    const auto valueModeOf = [](std::size_t pair) { return kBlockModes[pair % kBlockModes.size()]; };
+    const auto keyModeOf = [](std::size_t pair) {
+      return kBlockModes[pair / kBlockModes.size()];
+    };
+    const auto valueModeOf = [](std::size_t pair) {
+      return kBlockModes[pair % kBlockModes.size()];
+    };
     std::optional<QELRDMPointerHashtable> table(std::in_place, "pointer table", 8);
     for (std::size_t pair = 0; pair < kPairs; ++pair) {
       table->PutPointer(keys[pair].get(), keyModeOf(pair).mode, values[pair].get(),
