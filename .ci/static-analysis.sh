@@ -22,7 +22,8 @@ run-clang-tidy-14 -p "$build" -quiet -j "${JOBS:-8}" -extra-arg=-std=c++17 "$sou
   2> >(grep -v -E '^[0-9]+ warnings( and [0-9]+ errors?)? generated\.$' >&2)
 
 echo "-- cppcheck"
+# cppcheck matches its filters against paths relative to where it runs.
 cppcheck --project="$database" \
-  --file-filter="$root/RQ0BASE/src/*" --file-filter="$root/QELRodamin/RDMUtils.m/src/*" \
+  --file-filter="RQ0BASE/src/*" --file-filter="QELRodamin/RDMUtils.m/src/*" \
   --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 --quiet
 echo "static analysis: clean"
