@@ -53,9 +53,11 @@ public:
 private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
-  // One slot of the open-addressing index: an item's hash and its place in
-  // `items_`, or kEmpty.
+  // One slot of the open-addressing index: an item, its hash and its place
+  // in `items_` (kEmpty for a free slot). The item is repeated here so that a
+  // lookup reaches it without a detour through `items_`.
   struct Slot {
+    void* item;
     std::uint32_t hash;
     std::uint32_t index;
   };

@@ -65,13 +65,12 @@ int QELSysSimpleHashTable::Insert(void* item) {
   const std::uint32_t hash = hash_(item);
   std::size_t slot = HomeSlot(hash);
   while (slots_[slot].index != kEmpty) {
-    if (!mayHoldEqualItems_ && slots_[slot].hash == hash &&
-        compare_(items_[slots_[slot].index].item, item) == 1) {
+    if (!mayHoldEqualItems_ && slots_[slot].hash == hash && compare_(slots_[slot].item, item) == 1) {
       mayHoldEqualItems_ = true;
     }
     slot = NextSlot(slot);
   }
-  slots_[slot] = Slot{hash, static_cast<std::uint32_t>(items_.size())};
+  slots_[slot] = Slot{item, hash, static_cast<std::uint32_t>(items_.size())};
   items_.push_back(Entry{item, nextOrder_++});
   return 1;
 }
@@ -83,16 +82,13 @@ void* QELSysSimpleHashTable::Locate(void* probe) const {
   const std::uint32_t hash = hash_(probe);
   const Entry* newest = nullptr;
   for (std::size_t slot = HomeSlot(hash); slots_[slot].index != kEmpty; slot = NextSlot(slot)) {
-    if (slots_[slot].hash != hash) {
-      continue;
-    }
-    const Entry& entry = items_[slots_[slot].index];
-    if (compare_(entry.item, probe) != 1) {
+    if (slots_[slot].hash != hash || compare_(slots_[slot].item, probe) != 1) {
       continue;
     }
     if (!mayHoldEqualItems_) {
-      return entry.item;
+      return slots_[slot].item;
     }
+    const Entry& entry = items_[slots_[slot].index];
     if (newest == nullptr || entry.order > newest->order) {
       newest = &entry;
     }
@@ -102,7 +98,7 @@ void* QELSysSimpleHashTable::Locate(void* probe) const {
 
 std::size_t QELSysSimpleHashTable::FindSlotOf(const void* item, std::uint32_t hash) const noexcept {
   for (std::size_t slot = HomeSlot(hash); slots_[slot].index != kEmpty; slot = NextSlot(slot)) {
-    if (items_[slots_[slot].index].item == item) {
+    if (slots_[slot].item == item) {
       return slot;
     }
   }
@@ -150,7 +146,7 @@ void QELSysSimpleHashTable::EraseSlot(std::size_t slot) noexcept {
 
 void QELSysSimpleHashTable::RemoveAll() noexcept {
   items_.clear();
-  std::fill(slots_.begin(), slots_.end(), Slot{0, kEmpty});
+  std::fill(slots_.begin(), slots_.end(), Slot{nullptr, 0, kEmpty});
   mayHoldEqualItems_ = false;
 }
 
@@ -172,7 +168,7 @@ void QELSysSimpleHashTable::GrowFor(std::size_t count) {
 }
 
 void QELSysSimpleHashTable::Rebuild(std::size_t slotCount) {
-  std::vector<Slot> slots(slotCount, Slot{0, kEmpty});
+  std::vector<Slot> slots(slotCount, Slot{nullptr, 0, kEmpty});
   items_.reserve(slotCount / 2);
   // From here on nothing throws: the old index is replayed into the new one.
   slots_.swap(slots);

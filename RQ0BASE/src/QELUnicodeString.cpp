@@ -166,13 +166,25 @@ QELUnicodeString& QELUnicodeString::operator=(QELUnicodeString&& other) noexcept
 }
 
 QELUnicodeString& QELUnicodeString::operator=(const char* utf8) {
-  units_ = DecodeUtf8(utf8);
+  if (utf8 == nullptr || *utf8 == '\0') {
+    // Keeps the capacity: lookups that miss empty their caller's string so.
+    units_.clear();
+  } else {
+    units_ = DecodeUtf8(utf8);
+  }
   ForgetNarrowForm();
   return *this;
 }
 
 int QELUnicodeString::operator==(const QELUnicodeString& other) const noexcept {
-  return units_ == other.units_ ? 1 : 0;
+  // char_traits<char16_t> compares unit by unit; equality needs no order, so
+  // memcmp's wide compares serve, and table lookups spend much of their time
+  // here.
+  const std::size_t count = units_.size();
+  return count == other.units_.size() &&
+                 std::memcmp(units_.data(), other.units_.data(), count * sizeof(char16_t)) == 0
+             ? 1
+             : 0;
 }
 
 unsigned int QELUnicodeString::ComputeHashKey() const noexcept {
