@@ -565,6 +565,9 @@ public:
 
 private:
   static constexpr std::size_t kStringSlots = 4;
+  // Each Clone into a table itself doubles it, so a few dozen of them would
+  // spend the whole run on one input; a Clone that would pass this is skipped.
+  static constexpr std::size_t kMostEntriesAfterClone = 512;
   static constexpr std::size_t kInternalSlots = 3;
   static constexpr std::size_t kPointerSlots = 2;
 
@@ -1153,7 +1156,8 @@ private:
     currentOperation = "Clone";
     StringSlot& source = PickString();
     StringSlot& target = PickString();
-    if (!source.Open() || !target.Open()) {
+    if (!source.Open() || !target.Open() ||
+        source.model->entries.size() + target.model->entries.size() > kMostEntriesAfterClone) {
       return;
     }
     std::vector<ModelEntry> clones;
