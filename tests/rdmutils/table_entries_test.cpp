@@ -65,6 +65,7 @@ TEST(StringEntries, HashAndCompareFollowTheKeyText) {
             QELRDMUnicodeStringHashtableItem::Hash(&a));
   EXPECT_EQ(QELRDMInternalUnicodeStringHashtableItem::Compare(&internalA, &internalB), 1);
   EXPECT_EQ(QELRDMInternalUnicodeStringHashtableItem::Compare(&internalA, nullptr), -1);
+  EXPECT_EQ(QELRDMInternalUnicodeStringHashtableItem::Hash(nullptr), 0u);
 }
 
 TEST(StringEntries, CopyAssignmentSharesKeyAndValue) {
@@ -81,6 +82,33 @@ TEST(StringEntries, CopyAssignmentSharesKeyAndValue) {
   delete targetKey;
   source.reset();
   EXPECT_EQ(counted.Held(), 0);
+}
+
+// Assignment copies the fields as they are, so afterwards the two entries
+// share one key and one value and only one of them may be destroyed: the
+// target's storage is freed alone. Its own key was null, so nothing leaks.
+template <class Entry>
+void ExpectAssignmentSharesKeyAndValue(std::unique_ptr<Entry> source, Entry* target,
+                                       const CountingObject& counted) {
+  *target = *source;
+  EXPECT_EQ(target->GetKey(), source->GetKey());
+  EXPECT_EQ(target->GetObjectW(), &counted);
+  ::operator delete(static_cast<void*>(target));
+  source.reset();
+  EXPECT_EQ(counted.Held(), 0);
+}
+
+TEST(InternalAndPointerEntries, CopyAssignmentSharesKeyAndValue) {
+  CountingObject counted;
+  ExpectAssignmentSharesKeyAndValue(
+      std::make_unique<QELRDMInternalUnicodeStringHashtableItem>(&kKey, &counted, 1),
+      new QELRDMInternalUnicodeStringHashtableItem(nullptr), counted);
+  int key = 0;
+  // A pointer entry takes no reference itself (its table does): hand it one.
+  counted.AddRef();
+  ExpectAssignmentSharesKeyAndValue(
+      std::make_unique<QELRDMPointerHashtableItem>(&key, 2, &counted, 1),
+      new QELRDMPointerHashtableItem(nullptr, -1), counted);
 }
 
 TEST(StringEntryClone, OwnedStringIsDuplicated) {
