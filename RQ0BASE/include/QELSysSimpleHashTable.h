@@ -70,6 +70,8 @@ private:
   std::size_t HomeSlot(std::uint32_t hash) const noexcept;
   std::size_t NextSlot(std::size_t slot) const noexcept;
   std::size_t FindSlotOf(const void* item, std::uint32_t hash) const noexcept;
+  // The slot of the item at `index` in `items_`, whose hash is `hash`.
+  std::size_t FindSlotOfIndex(std::uint32_t index, std::uint32_t hash) const noexcept;
   void EraseSlot(std::size_t slot) noexcept;
   void GrowFor(std::size_t count);
   void Rebuild(std::size_t slotCount);

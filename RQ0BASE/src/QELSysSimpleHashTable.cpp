@@ -105,6 +105,15 @@ std::size_t QELSysSimpleHashTable::FindSlotOf(const void* item, std::uint32_t ha
   return slots_.size();
 }
 
+std::size_t QELSysSimpleHashTable::FindSlotOfIndex(std::uint32_t index,
+                                                   std::uint32_t hash) const noexcept {
+  std::size_t slot = HomeSlot(hash);
+  while (slots_[slot].index != index) {
+    slot = NextSlot(slot);
+  }
+  return slot;
+}
+
 void* QELSysSimpleHashTable::Remove(void* item) {
   if (item == nullptr || items_.empty()) {
     return nullptr;
@@ -118,7 +127,9 @@ void* QELSysSimpleHashTable::Remove(void* item) {
   // Keep the items dense: the last one moves into the freed place.
   const auto last = static_cast<std::uint32_t>(items_.size() - 1);
   if (index != last) {
-    const std::size_t lastSlot = FindSlotOf(items_[last].item, hash_(items_[last].item));
+    // Found by its place, not its pointer: the same pointer may be stored
+    // twice, and the other copy's slot must keep its own index.
+    const std::size_t lastSlot = FindSlotOfIndex(last, hash_(items_[last].item));
     slots_[lastSlot].index = index;
     items_[index] = items_[last];
   }

@@ -118,6 +118,25 @@ TEST(SimpleHashTable, EqualItemsAreAllStoredAndTheNewestIsFound) {
   EXPECT_EQ(Located(table, 6), &other);
 }
 
+// One pointer stored twice is two items: each Remove takes out one of them,
+// and the items moved to keep positions dense keep their own slots.
+TEST(SimpleHashTable, SamePointerStoredTwiceIsRemovedOnceEach) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  Item x{1, 0};
+  Item y{2, 1};
+  for (Item* item : {&x, &y, &x}) {
+    ASSERT_EQ(table.Insert(item), 1);
+  }
+  EXPECT_EQ(table.Remove(&y), &y);
+  EXPECT_EQ(Walk(table), (std::multiset<void*>{&x, &x}));
+  EXPECT_EQ(table.Remove(&x), &x);
+  EXPECT_EQ(Located(table, 1), &x);
+  EXPECT_EQ(table.Remove(&x), &x);
+  EXPECT_EQ(table.Size(), 0);
+  EXPECT_EQ(Located(table, 1), nullptr);
+  EXPECT_EQ(table.Remove(&x), nullptr);
+}
+
 TEST(SimpleHashTable, PositionsAreDenseAndNullOutside) {
   QELSysSimpleHashTable table(4, &HashByKey, &CompareKeys);
   EXPECT_EQ(table.Get(0), nullptr);
