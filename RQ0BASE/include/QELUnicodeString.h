@@ -10,7 +10,7 @@
 
 #include "RQ0BASEExport.h"
 
-#include <memory>
+#include <atomic>
 #include <string>
 
 class RQ0BASE_API QELUnicodeString {
@@ -47,7 +47,8 @@ public:
 
   // The text as NUL-terminated UTF-8 (an unpaired surrogate becomes U+FFFD).
   // The pointer stays valid until the string is changed or destroyed; the
-  // narrow form is built on the first call only.
+  // narrow form is built on the first call only. Like every const member, it
+  // may be called from several threads at once.
   const char* CastToCharPtr() const;
 
   // The number of UTF-16 code units.
@@ -69,12 +70,14 @@ public:
 
 private:
   explicit QELUnicodeString(std::u16string units) noexcept;
-  void ForgetNarrowForm() noexcept { narrow_.reset(); }
+  void ForgetNarrowForm() noexcept { delete narrow_.exchange(nullptr); }
 
   std::u16string units_;
   // Cache of CastToCharPtr's UTF-8 form, owned by this string; null until
-  // asked for and dropped whenever the text changes.
-  mutable std::unique_ptr<std::string> narrow_;
+  // asked for and freed whenever the text changes. Concurrent first readers
+  // may each build it: the first one to publish it wins, the others free
+  // their own.
+  mutable std::atomic<std::string*> narrow_{nullptr};
 };
 
 #endif

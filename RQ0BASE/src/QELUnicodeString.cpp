@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -145,7 +146,7 @@ QELUnicodeString::QELUnicodeString(QELUnicodeString&& other) noexcept
   other.units_.clear();
   other.ForgetNarrowForm();
 }
-QELUnicodeString::~QELUnicodeString() = default;
+QELUnicodeString::~QELUnicodeString() { ForgetNarrowForm(); }
 
 QELUnicodeString& QELUnicodeString::operator=(const QELUnicodeString& other) {
   if (this != &other) {
@@ -215,10 +216,17 @@ unsigned int QELUnicodeString::ComputeHashKey() const noexcept {
 }
 
 const char* QELUnicodeString::CastToCharPtr() const {
-  if (!narrow_) {
-    narrow_ = std::make_unique<std::string>(EncodeUtf8(units_));
+  std::string* narrow = narrow_.load(std::memory_order_acquire);
+  if (narrow == nullptr) {
+    auto built = std::make_unique<std::string>(EncodeUtf8(units_));
+    // On failure `narrow` becomes the form another thread published, and
+    // ours is freed.
+    if (narrow_.compare_exchange_strong(narrow, built.get(), std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+      narrow = built.release();
+    }
   }
-  return narrow_->c_str();
+  return narrow->c_str();
 }
 
 int QELUnicodeString::GetLengthInChar() const noexcept { return static_cast<int>(units_.size()); }

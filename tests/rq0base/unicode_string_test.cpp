@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,35 @@ TEST(UnicodeStringCastToCharPtr, PointerStaysWhileTheStringIsOnlyRead) {
   EXPECT_STREQ(copy.CastToCharPtr(), "h\xC3\xA9llo");
   EXPECT_EQ(s.CastToCharPtr(), narrow);
   EXPECT_STREQ(narrow, "h\xC3\xA9llo");
+}
+
+// A const string may be read from several threads at once, a process-wide
+// constant above all: the first readers race to build the narrow form, and
+// every one of them must get the one that was kept. (Run under
+// ThreadSanitizer to see the race itself.)
+TEST(UnicodeStringCastToCharPtr, ConcurrentFirstReadsAgreeOnOneForm) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    const QELUnicodeString s("D\xC3\xA9" "faultSession");
+    std::atomic<bool> go{false};
+    std::vector<const char*> seen(kThreads);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kThreads; ++i) {
+      readers.emplace_back([&, i] {
+        while (!go.load()) {
+        }
+        seen[static_cast<std::size_t>(i)] = s.CastToCharPtr();
+      });
+    }
+    go = true;
+    for (std::thread& reader : readers) {
+      reader.join();
+    }
+    for (const char* narrow : seen) {
+      EXPECT_EQ(narrow, s.CastToCharPtr());
+    }
+    EXPECT_STREQ(s.CastToCharPtr(), "D\xC3\xA9" "faultSession");
+  }
 }
 
 // Every way of changing a string must drop the narrow form it had cached.
