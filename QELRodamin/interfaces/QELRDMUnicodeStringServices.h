@@ -21,9 +21,13 @@
 
 class RDMUTILS_API QELRDMUnicodeStringServices {
 public:
-  // The class holds nothing: assigning one does nothing.
+  // The class holds nothing: making, copying or assigning one does nothing.
+  QELRDMUnicodeStringServices() = default;
+  QELRDMUnicodeStringServices(const QELRDMUnicodeStringServices& other) = default;
+  QELRDMUnicodeStringServices(QELRDMUnicodeStringServices&& other) noexcept = default;
   QELRDMUnicodeStringServices& operator=(const QELRDMUnicodeStringServices& other) = default;
   QELRDMUnicodeStringServices& operator=(QELRDMUnicodeStringServices&& other) noexcept = default;
+  ~QELRDMUnicodeStringServices() = default;
 
   // 1 if `prefix` occurs at position 0 of `s`.
   static unsigned char QELUnicodeString_StartsWith(const QELUnicodeString& s,

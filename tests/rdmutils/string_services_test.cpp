@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -19,6 +20,17 @@ constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
 TEST(StringServices, ResultCodesAreTheComValues) {
   EXPECT_EQ(static_cast<std::int32_t>(S_OK), 0);
   EXPECT_EQ(static_cast<std::int32_t>(E_FAIL), kFail);
+}
+
+// The class holds nothing, yet callers may make, copy and assign one.
+TEST(StringServices, ObjectsCopyAndAssignAsValues) {
+  static_assert(std::is_nothrow_copy_constructible_v<Services>);
+  static_assert(std::is_nothrow_move_constructible_v<Services>);
+  Services first;
+  Services second(first);
+  Services* target = &second;
+  EXPECT_EQ(&(second = first), target);
+  EXPECT_EQ(&(second = Services()), target);
 }
 
 struct TestCase {
