@@ -30,7 +30,6 @@
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
-#include <memory>
 
 class RDMUTILS_API QELRDMInternalUnicodeStringHashtable {
 public:
@@ -77,10 +76,11 @@ public:
 
 private:
   QELUnicodeString name;  // never read by the table
-  // The underlying table, shared with every copy of this table; null when it
-  // could not be created. The last sharer destroys the entries (Clear)
-  // before the shared pointer frees the table.
-  std::shared_ptr<QELSysSimpleHashTable> table;
+  // The underlying table, shared with every copy of this table, or null when
+  // it could not be created. It holds entry pointers only. The library keeps
+  // the number of sharers beside it, in the block this points into: the last
+  // sharer to go destroys the entries, then frees the block.
+  QELSysSimpleHashTable* table;
 };
 
 #endif

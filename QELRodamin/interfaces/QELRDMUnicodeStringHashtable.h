@@ -31,7 +31,6 @@
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
-#include <memory>
 
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
@@ -64,7 +63,7 @@ public:
   void RemoveKey(const QELUnicodeString& key);
 
   // Appends a copy of every key to `list`, which is not emptied first. If an
-  // allocation fails, `list` may hold some of the keys.
+  // allocation fails, `list` is as it was.
   void Keys(QELListValQELUnicodeString& list) const;
   // Inserts a clone of every entry into `target` (QELRDMUnicodeString-
   // HashtableItem::Clone); `target`'s own entries stay. Cloning into the
@@ -78,10 +77,11 @@ public:
 
 private:
   QELUnicodeString name;  // never read by the table
-  // The underlying table, shared with every copy of this table; null when it
-  // could not be created. It holds entry pointers only: the last sharer
-  // destroys the entries (Clear) before the shared pointer frees the table.
-  std::shared_ptr<QELSysSimpleHashTable> table;
+  // The underlying table, shared with every copy of this table, or null when
+  // it could not be created. It holds entry pointers only. The library keeps
+  // the number of sharers beside it, in the block this points into: the last
+  // sharer to go destroys the entries, then frees the block.
+  QELSysSimpleHashTable* table;
 };
 
 #endif

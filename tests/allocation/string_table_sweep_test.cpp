@@ -292,11 +292,19 @@ TEST(StringTableSweep, FailedCloneIntoACopyLeavesTheSharedTableAsItWas) {
 
 TEST(StringTableSweep, FailedKeysAndGetStringChangeNothing) {
   Scene scene;
-  EXPECT_GT(SweepLeavingSceneUnchanged(scene, [&] {
-              QELListValQELUnicodeString keys;
-              scene.table->Keys(keys);
-            }),
-            0);
+  {
+    // The caller's list keeps what it held, and gains nothing, on failure.
+    QELListValQELUnicodeString keys;
+    keys.Append("earlier");
+    EXPECT_GT(SweepLeavingSceneUnchanged(
+                  scene, [&] { scene.table->Keys(keys); },
+                  [&](long failing) {
+                    ASSERT_EQ(keys.GetSize(), 1) << "allocation " << failing << " failed";
+                    EXPECT_EQ(keys.GetAt(0) == QELUnicodeString("earlier"), 1);
+                  }),
+              0);
+    EXPECT_GT(keys.GetSize(), 1);
+  }
 
   {
     // Shorter than the stored text, so that the assignment must allocate.

@@ -13,6 +13,12 @@
 
 namespace {
 
+// Callers built against the table's declaration see its name and one pointer
+// to the underlying table; the sharers' count lives beside that table.
+static_assert(sizeof(QELRDMUnicodeStringHashtable) == sizeof(QELUnicodeString) + sizeof(void*));
+static_assert(sizeof(QELRDMInternalUnicodeStringHashtable) ==
+              sizeof(QELUnicodeString) + sizeof(void*));
+
 std::string Read(const QELRDMUnicodeStringHashtable& table, const char* key) {
   QELUnicodeString out("untouched");
   table.GetString(key, out);

@@ -14,7 +14,8 @@ QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
     : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
 
 QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
-    const QELRDMInternalUnicodeStringHashtable& other) = default;
+    const QELRDMInternalUnicodeStringHashtable& other)
+    : name(other.name), table(qelrdm::JoinSharedTable(other.table)) {}
 
 // AssignSharedTable returns at once when both sides are the same table.
 QELRDMInternalUnicodeStringHashtable& QELRDMInternalUnicodeStringHashtable::operator=(  // NOLINT(bugprone-unhandled-self-assignment)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace qelrdm {
 
@@ -111,41 +112,60 @@ void PrintEntries(const QELSysSimpleHashTable& table) {
   });
 }
 
-// The string tables' underlying table, shared by a table and its copies;
-// null when it could not be created.
-using SharedTable = std::shared_ptr<QELSysSimpleHashTable>;
+// What a string table's `table` points into: the underlying table and the
+// number of string tables (a table and its copies) that share it. Only the
+// functions below make, join and leave it; the count needs no lock, since a
+// table and its copies are used by one thread at a time.
+struct SharedTableBlock final : QELSysSimpleHashTable {
+  SharedTableBlock(int size, HashFunction hash, CompareFunction compare)
+      : QELSysSimpleHashTable(size, hash, compare) {}
+  int sharers = 1;
+};
 
+// A new underlying table with its one sharer, or null when it cannot be
+// created.
 template <class Entry>
-SharedTable CreateSharedTable(int size) noexcept {
+QELSysSimpleHashTable* CreateSharedTable(int size) noexcept {
   try {
-    return std::make_shared<QELSysSimpleHashTable>(size, &Entry::Hash, &Entry::Compare);
+    return new SharedTableBlock(size, &Entry::Hash, &Entry::Compare);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-// Gives up one share of `table`; the last sharer destroys the entries before
-// the table itself goes.
-template <class Entry>
-void LeaveSharedTable(SharedTable& table) noexcept {
-  if (table && table.use_count() == 1) {
-    DestroyEntries<Entry>(*table);
+// Takes one more share of `table` (null stays null) and answers it.
+inline QELSysSimpleHashTable* JoinSharedTable(QELSysSimpleHashTable* table) noexcept {
+  if (table != nullptr) {
+    ++static_cast<SharedTableBlock*>(table)->sharers;
   }
-  table.reset();
+  return table;
+}
+
+// Gives up one share of `table` and nulls it; the last sharer destroys the
+// entries, then the block.
+template <class Entry>
+void LeaveSharedTable(QELSysSimpleHashTable*& table) noexcept {
+  auto* block = static_cast<SharedTableBlock*>(table);
+  table = nullptr;
+  if (block != nullptr && --block->sharers == 0) {
+    DestroyEntries<Entry>(*block);
+    delete block;
+  }
 }
 
 // Copy assignment of a string table: the target gives up its former share
-// and joins the source's. Self-assignment changes nothing.
+// and joins the source's. Self-assignment changes nothing; joining before
+// leaving keeps a table that both sides share alive.
 template <class Entry>
-void AssignSharedTable(QELUnicodeString& name, SharedTable& table, const QELUnicodeString& otherName,
-                       const SharedTable& otherTable) {
-  if (&table == &otherTable) {
+void AssignSharedTable(QELUnicodeString& name, QELSysSimpleHashTable*& table,
+                       const QELUnicodeString& otherName, QELSysSimpleHashTable* otherTable) {
+  if (&name == &otherName) {
     return;
   }
   QELUnicodeString newName(otherName);
-  SharedTable joined = otherTable;
+  QELSysSimpleHashTable* joined = JoinSharedTable(otherTable);
   LeaveSharedTable<Entry>(table);
-  table = std::move(joined);
+  table = joined;
   name = std::move(newName);
 }
 

@@ -5,6 +5,7 @@
 #include "QELRDMTableSupport.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using Entry = QELRDMUnicodeStringHashtableItem;
@@ -14,7 +15,7 @@ QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELUnicodeStrin
     : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
 
 QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELRDMUnicodeStringHashtable& other)
-    = default;
+    : name(other.name), table(qelrdm::JoinSharedTable(other.table)) {}
 
 // AssignSharedTable returns at once when both sides are the same table.
 QELRDMUnicodeStringHashtable& QELRDMUnicodeStringHashtable::operator=(  // NOLINT(bugprone-unhandled-self-assignment)
@@ -117,11 +118,15 @@ void QELRDMUnicodeStringHashtable::Keys(QELListValQELUnicodeString& list) const 
   if (!table) {
     return;
   }
-  qelrdm::ForEachEntry<Entry>(*table, [&list](int, const Entry& entry) {
+  // The keys go onto a copy, which replaces the list once all are in: when an
+  // allocation fails, the caller's list is as it was.
+  QELListValQELUnicodeString extended(list);
+  qelrdm::ForEachEntry<Entry>(*table, [&extended](int, const Entry& entry) {
     if (const QELUnicodeString* key = entry.GetKey()) {
-      list.Append(*key);
+      extended.Append(*key);
     }
   });
+  list = std::move(extended);
 }
 
 void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) const {
