@@ -30,7 +30,7 @@ QELRDMInternalUnicodeStringHashtable::~QELRDMInternalUnicodeStringHashtable() {
 
 void QELRDMInternalUnicodeStringHashtable::PutString(const QELUnicodeString* key,
                                                      const QELUnicodeString* value) {
-  if (!table || key == nullptr) {
+  if (table == nullptr || key == nullptr) {
     return;
   }
   if (value == nullptr) {
@@ -57,7 +57,7 @@ void QELRDMInternalUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& k
 
 void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString* key,
                                                       const void* object, int ownership) {
-  if (!table || key == nullptr) {
+  if (table == nullptr || key == nullptr) {
     return;
   }
   if (object == nullptr) {
@@ -77,7 +77,7 @@ void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString& ke
 
 void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key,
                                                      QELUnicodeString& out) {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   const Entry* found = Probe(key).LocateIn(*table);
@@ -90,7 +90,7 @@ void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key
 }
 
 void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& key, void*& out) {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   const Entry* found = Probe(key).LocateIn(*table);
@@ -99,7 +99,7 @@ void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& ke
 
 void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
                                                        QELBaseUnknown*& out) {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   void* object = nullptr;
@@ -108,7 +108,7 @@ void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& k
 }
 
 void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   const auto* entry = static_cast<const Entry*>(table->Get(position));
@@ -116,14 +116,14 @@ void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) 
 }
 
 unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) {
-  if (!table) {
+  if (table == nullptr) {
     return 0;
   }
   return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
 }
 
 void QELRDMInternalUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   if (Entry* found = Probe(key).LocateIn(*table)) {
@@ -132,16 +132,16 @@ void QELRDMInternalUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key
   }
 }
 
-int QELRDMInternalUnicodeStringHashtable::Size() const { return table ? table->Size() : 0; }
+int QELRDMInternalUnicodeStringHashtable::Size() const { return table != nullptr ? table->Size() : 0; }
 
 void QELRDMInternalUnicodeStringHashtable::Clear() {
-  if (table) {
+  if (table != nullptr) {
     qelrdm::DestroyEntries<Entry>(*table);
   }
 }
 
 void QELRDMInternalUnicodeStringHashtable::DumpEntries() {
-  if (table) {
+  if (table != nullptr) {
     qelrdm::PrintEntries<Entry>(*table);
   }
 }

@@ -30,7 +30,7 @@ QELRDMUnicodeStringHashtable::~QELRDMUnicodeStringHashtable() {
 
 void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString* key,
                                              const QELUnicodeString* value) {
-  if (!table || key == nullptr) {
+  if (table == nullptr || key == nullptr) {
     return;
   }
   if (value == nullptr) {
@@ -50,7 +50,7 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString& key,
 
 void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString* key,
                                                QELBaseUnknown* object) {
-  if (!table || key == nullptr) {
+  if (table == nullptr || key == nullptr) {
     return;
   }
   if (object == nullptr) {
@@ -68,7 +68,7 @@ void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
 }
 
 void QELRDMUnicodeStringHashtable::Insert(QELRDMUnicodeStringHashtableItem* entry) {
-  if (!table || entry == nullptr) {
+  if (table == nullptr || entry == nullptr) {
     return;
   }
   table->Insert(entry);
@@ -76,7 +76,7 @@ void QELRDMUnicodeStringHashtable::Insert(QELRDMUnicodeStringHashtableItem* entr
 
 void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
                                              QELUnicodeString& out) const {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   const Entry* found = Probe(key).LocateIn(*table);
@@ -90,7 +90,7 @@ void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
 
 void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
                                                QELBaseUnknown*& out) const {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   const Entry* found = Probe(key).LocateIn(*table);
@@ -98,14 +98,14 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
 }
 
 unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
-  if (!table) {
+  if (table == nullptr) {
     return 0;
   }
   return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
 }
 
 void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   if (Entry* found = Probe(key).LocateIn(*table)) {
@@ -115,7 +115,7 @@ void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
 }
 
 void QELRDMUnicodeStringHashtable::Keys(QELListValQELUnicodeString& list) const {
-  if (!table) {
+  if (table == nullptr) {
     return;
   }
   // The keys go onto a copy, which replaces the list once all are in: when an
@@ -130,7 +130,7 @@ void QELRDMUnicodeStringHashtable::Keys(QELListValQELUnicodeString& list) const 
 }
 
 void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) const {
-  if (!table || !target.table) {
+  if (table == nullptr || target.table == nullptr) {
     return;
   }
   // Every clone is made before any is inserted: cloning into this table (or
@@ -161,13 +161,13 @@ void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) c
 }
 
 void QELRDMUnicodeStringHashtable::Clear() {
-  if (table) {
+  if (table != nullptr) {
     qelrdm::DestroyEntries<Entry>(*table);
   }
 }
 
 void QELRDMUnicodeStringHashtable::DumpEntries() {
-  if (table) {
+  if (table != nullptr) {
     qelrdm::PrintEntries<Entry>(*table);
   }
 }
