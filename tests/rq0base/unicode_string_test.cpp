@@ -1,8 +1,6 @@
 // QELUnicodeString: UTF-8 decoding and encoding, the cached narrow form,
 // value semantics, equality and hashing, and the clamping rules of
 // SearchSubString and SubString. Positions count UTF-16 code units.
-#include "allocation_counter.h"
-
 #include <QELUnicodeString.h>
 
 #include <gtest/gtest.h>
@@ -240,31 +238,6 @@ TEST(UnicodeStringValue, MovedFromStringStaysUsable) {
   QELUnicodeString& alias = target;
   target = std::move(alias);
   EXPECT_TRUE(QELUnicodeString(target.CastToCharPtr()) == target);
-}
-
-TEST(UnicodeStringValue, ShortStringsAndUnprintedStringsDoNotAllocate) {
-  if (!kCountsLibraryAllocations) {
-    GTEST_SKIP() << "the library's allocations cannot be counted here";
-  }
-  const AllocationCounter counter;
-  {
-    const QELUnicodeString a("abc");
-    const QELUnicodeString b(u"\u00E9\U0001F600");
-    QELUnicodeString c(a);
-    c = b;
-    const QELUnicodeString d(std::move(c));
-    EXPECT_FALSE(a == d);
-    EXPECT_EQ(a.SearchSubString("c", 0, QELUnicodeString::QELSearchForward), 2);
-  }
-  EXPECT_EQ(counter.Allocations(), 0u);
-
-  const QELUnicodeString printed("abc");
-  const AllocationCounter firstCast;
-  ASSERT_STREQ(printed.CastToCharPtr(), "abc");
-  const std::size_t made = firstCast.Allocations();
-  EXPECT_GE(made, 1u);
-  ASSERT_STREQ(printed.CastToCharPtr(), "abc");
-  EXPECT_EQ(firstCast.Allocations(), made);
 }
 
 TEST(UnicodeStringEquality, EqualTextsCompareAndHashEqual) {

@@ -16,6 +16,7 @@ Watched watched[kMaxWatched];
 
 long live = 0;
 long made = 0;
+std::size_t bytesMade = 0;
 long failCountdown = 0;
 bool failed = false;
 
@@ -39,6 +40,7 @@ void* Allocate(std::size_t size) {
   }
   ++live;
   ++made;
+  bytesMade += size;
   return block;
 }
 
@@ -64,6 +66,7 @@ namespace allocation_tracker {
 
 long Live() { return live; }
 long Made() { return made; }
+std::size_t BytesMade() { return bytesMade; }
 
 void Watch(const void* block) {
   for (Watched& entry : watched) {

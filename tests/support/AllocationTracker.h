@@ -11,8 +11,9 @@ namespace allocation_tracker {
 
 // Allocations made and not yet freed, over the whole program.
 long Live();
-// Allocations made since the program started.
+// Allocations made since the program started, and the bytes they asked for.
 long Made();
+std::size_t BytesMade();
 
 // Starts counting frees of `block`, a live allocation. A watched block is
 // not given back to the heap until StopWatching, so a second free is counted

@@ -1,0 +1,59 @@
+// What RQ0BASE allocates: nothing for short or unprinted strings, nothing
+// for a hash table before its first item, and a bounded amount for that item
+// whatever the size hint.
+#include "AllocationTracker.h"
+
+#include <QELSysSimpleHashTable.h>
+#include <QELUnicodeString.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+namespace tracker = allocation_tracker;
+
+TEST(BaseAllocations, ShortStringsAndUnprintedStringsDoNotAllocate) {
+  const long before = tracker::Made();
+  {
+    const QELUnicodeString a("abc");
+    const QELUnicodeString b(u"\u00E9\U0001F600");
+    QELUnicodeString c(a);
+    c = b;
+    const QELUnicodeString d(std::move(c));
+    EXPECT_FALSE(a == d);
+    EXPECT_EQ(a.SearchSubString("c", 0, QELUnicodeString::QELSearchForward), 2);
+  }
+  EXPECT_EQ(tracker::Made(), before);
+
+  // The narrow form is made on the first print only.
+  const QELUnicodeString printed("abc");
+  const long beforeCast = tracker::Made();
+  ASSERT_STREQ(printed.CastToCharPtr(), "abc");
+  const long afterCast = tracker::Made();
+  EXPECT_GE(afterCast, beforeCast + 1);
+  ASSERT_STREQ(printed.CastToCharPtr(), "abc");
+  EXPECT_EQ(tracker::Made(), afterCast);
+}
+
+unsigned int HashOf(void* item) { return static_cast<unsigned int>(*static_cast<int*>(item)); }
+int Equal(void* a, void* b) { return *static_cast<int*>(a) == *static_cast<int*>(b) ? 1 : 0; }
+
+TEST(BaseAllocations, SizeHintsReserveNothingUpFrontAndLittleForTheFirstItem) {
+  constexpr std::size_t kFarMoreThanOneItemNeeds = 1 << 20;
+  for (int hint : {INT_MIN, -1, 0, 1, 16, 100000, INT_MAX}) {
+    SCOPED_TRACE(hint);
+    const long before = tracker::Made();
+    QELSysSimpleHashTable table(hint, &HashOf, &Equal);
+    EXPECT_EQ(tracker::Made(), before);
+    int item = 7;
+    const std::size_t bytesBefore = tracker::BytesMade();
+    ASSERT_EQ(table.Insert(&item), 1);
+    EXPECT_LT(tracker::BytesMade() - bytesBefore, kFarMoreThanOneItemNeeds);
+  }
+}
+
+}  // namespace
