@@ -12,7 +12,11 @@ build=${1:-build/coverage}
 cmake --preset coverage -B "$build" >/dev/null
 cmake --build "$build" -j "${JOBS:-8}" >/dev/null
 find "$build" -name '*.gcda' -delete
-ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure >/dev/null
+# Quiet unless a test fails, when its output is shown.
+if ! ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure >"$build/ctest.log" 2>&1; then
+  cat "$build/ctest.log"
+  exit 1
+fi
 
 # One tracefile per object folder, merged by coverage_merge.py: gcov marks a
 # branch as exception-only only where its line ran, and gcovr's own merge

@@ -111,6 +111,7 @@ void LibraryGetIUnknown(benchmark::State& state, std::size_t count, Probe probe)
   });
 }
 
+// With void* values, also the internal table's GetPointer counterpart.
 template <class Map>
 void StdGetIUnknown(benchmark::State& state, std::size_t count, Probe probe) {
   const StringKeys& keys = StringKeysFor(count);
@@ -122,7 +123,7 @@ void StdGetIUnknown(benchmark::State& state, std::size_t count, Probe probe) {
   const std::vector<std::u16string>& probes = StdProbes(keys, probe);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     const auto found = map.find(probes[i]);
-    QELBaseUnknown* out = found != map.end() ? found->second : nullptr;
+    auto* out = found != map.end() ? found->second : nullptr;
     benchmark::DoNotOptimize(out);
   });
 }
@@ -176,21 +177,6 @@ void LibraryInternalGetPointer(benchmark::State& state, std::size_t count, Probe
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     void* out = nullptr;
     table.GetPointer(probes[i], out);
-    benchmark::DoNotOptimize(out);
-  });
-}
-
-void StdInternalGetPointer(benchmark::State& state, std::size_t count, Probe probe) {
-  const StringKeys& keys = StringKeysFor(count);
-  const CountedObjects objects(count);
-  StdUnorderedPointers map;
-  for (std::size_t i = 0; i < count; ++i) {
-    map.emplace(keys.stored[i], objects[i]);
-  }
-  const std::vector<std::u16string>& probes = StdProbes(keys, probe);
-  RunInLookupOrder(state, count, [&](std::uint32_t i) {
-    const auto found = map.find(probes[i]);
-    void* out = found != map.end() ? found->second : nullptr;
     benchmark::DoNotOptimize(out);
   });
 }
@@ -254,7 +240,7 @@ bool RegisterStringTableBenchmarks() {
       Register("StringGetString", probe, size, "std::unordered_map", StdGetString<StdUnorderedStrings>);
       Register("StringGetString", probe, size, "std::map", StdGetString<StdOrderedStrings>);
       Register("StringGetPointer", probe, size, kInternal, LibraryInternalGetPointer);
-      Register("StringGetPointer", probe, size, "std::unordered_map", StdInternalGetPointer);
+      Register("StringGetPointer", probe, size, "std::unordered_map", StdGetIUnknown<StdUnorderedPointers>);
     }
     Register("StringChurn", "remove+put", size, kTable, LibraryChurn);
     Register("StringChurn", "remove+put", size, "std::unordered_map", StdChurn<StdUnorderedObjects>);

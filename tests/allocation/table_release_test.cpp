@@ -83,16 +83,19 @@ long LiveOfAnEmptyTableWithStorage(Table& table) {
   return tracker::Live();
 }
 
-TEST(TableRelease, StringTableFreesInsertedBlocksOnlyInModeZero) {
+// Stores one watched block per mode with `put(table, key, block, mode)`,
+// releases the entries in each way, and checks that only mode 0 frees, once
+// per block and only when its own entry goes.
+template <class Table, class Put>
+void ExpectOnlyModeZeroFreesBlocks(Put put) {
   for (Release release : kReleases) {
     SCOPED_TRACE(NameOf(release));
     std::array<WatchedBlock, kBlockModes.size()> blocks;
-    std::optional<QELRDMUnicodeStringHashtable> table(std::in_place, kName, 8);
+    std::optional<Table> table(std::in_place, kName, 8);
     for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
-      table->Insert(new QELRDMUnicodeStringHashtableItem(&kKeys[i], blocks[i].get(), 1,
-                                                         kBlockModes[i].mode));
+      put(*table, kKeys[i], blocks[i].get(), kBlockModes[i].mode);
     }
-    ReleaseEntries(table, release, [&blocks](QELRDMUnicodeStringHashtable& t) {
+    ReleaseEntries(table, release, [&blocks](Table& t) {
       for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
         t.RemoveKey(kKeys[i]);
         EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "removed key " << i;
@@ -108,28 +111,17 @@ TEST(TableRelease, StringTableFreesInsertedBlocksOnlyInModeZero) {
   }
 }
 
+TEST(TableRelease, StringTableFreesInsertedBlocksOnlyInModeZero) {
+  ExpectOnlyModeZeroFreesBlocks<QELRDMUnicodeStringHashtable>(
+      [](QELRDMUnicodeStringHashtable& table, const QELUnicodeString& key, void* block, int mode) {
+        table.Insert(new QELRDMUnicodeStringHashtableItem(&key, block, 1, mode));
+      });
+}
+
 TEST(TableRelease, InternalTableFreesPutBlocksOnlyInModeZero) {
-  for (Release release : kReleases) {
-    SCOPED_TRACE(NameOf(release));
-    std::array<WatchedBlock, kBlockModes.size()> blocks;
-    std::optional<QELRDMInternalUnicodeStringHashtable> table(std::in_place, kName, 8);
-    for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
-      table->PutPointer(kKeys[i], blocks[i].get(), kBlockModes[i].mode);
-    }
-    ReleaseEntries(table, release, [&blocks](QELRDMInternalUnicodeStringHashtable& t) {
-      for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
-        t.RemoveKey(kKeys[i]);
-        EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "removed key " << i;
-        if (i + 1 < blocks.size()) {
-          EXPECT_EQ(blocks[i + 1].Frees(), 0) << "key " << i + 1 << " is still stored";
-        }
-      }
-    });
-    table.reset();
-    for (std::size_t i = 0; i < kBlockModes.size(); ++i) {
-      EXPECT_EQ(blocks[i].Frees(), kBlockModes[i].frees) << "mode " << kBlockModes[i].mode;
-    }
-  }
+  ExpectOnlyModeZeroFreesBlocks<QELRDMInternalUnicodeStringHashtable>(
+      [](QELRDMInternalUnicodeStringHashtable& table, const QELUnicodeString& key, void* block,
+         int mode) { table.PutPointer(key, block, mode); });
 }
 
 TEST(TableRelease, PointerTableFreesKeysAndValuesOnlyInModeZero) {

@@ -28,6 +28,8 @@ TEST(LibraryLoading, ExportsAreFoundByNameAndWork) {
     EXPECT_STREQ(sessionKey->CastToCharPtr(), "DefaultSession");
 
     EXPECT_EQ(dlclose(library), 0) << dlerror();
+    // Unloaded, not merely closed: nothing of it stays mapped.
+    EXPECT_EQ(dlopen(RDMUTILS_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -116,20 +118,34 @@ TEST_F(StringHashtable, RemovingAnAbsentKeyChangesNothing) {
   EXPECT_EQ(Read(table, "a"), "1");
 }
 
-TEST_F(StringHashtable, KeysWithEqualHashesAreRemovedIndependently) {
-  // Both keys are found through the same hash chain whatever the hash: a
-  // table of one bucket's worth of keys exercises the probing.
-  const char* keys[] = {"Aa", "BB", "AaAa", "BBBB", "AaBB", "BBAa"};
-  for (const char* key : keys) {
-    table.PutString(key, key);
+// Two different keys whose hashes are equal: "k<i>" for the first pair that
+// collides, found by search (a 32-bit hash collides within a few hundred
+// thousand keys).
+std::pair<std::string, std::string> KeysWithEqualHashes() {
+  std::unordered_map<unsigned int, std::string> seen;
+  for (int i = 0;; ++i) {
+    std::string key = "k" + std::to_string(i);
+    const auto [found, added] = seen.emplace(QELUnicodeString(key.c_str()).ComputeHashKey(), key);
+    if (!added) {
+      return {found->second, key};
+    }
   }
-  table.RemoveKey("BB");
-  table.RemoveKey("AaBB");
-  for (const char* key : keys) {
-    const bool removed = std::string(key) == "BB" || std::string(key) == "AaBB";
-    EXPECT_EQ(table.ContainsKey(key), removed ? 0 : 1) << key;
-    EXPECT_EQ(Read(table, key), removed ? "" : key) << key;
-  }
+}
+
+TEST_F(StringHashtable, KeysWithEqualHashesAreFoundAndRemovedIndependently) {
+  const auto [first, second] = KeysWithEqualHashes();
+  ASSERT_EQ(QELUnicodeString(first.c_str()).ComputeHashKey(),
+            QELUnicodeString(second.c_str()).ComputeHashKey());
+  table.PutString(first.c_str(), "first");
+  table.PutString(second.c_str(), "second");
+  EXPECT_EQ(Read(table, first.c_str()), "first");
+  EXPECT_EQ(Read(table, second.c_str()), "second");
+
+  table.RemoveKey(first.c_str());
+  EXPECT_EQ(table.ContainsKey(first.c_str()), 0);
+  EXPECT_EQ(Read(table, second.c_str()), "second");
+  table.RemoveKey(second.c_str());
+  EXPECT_EQ(table.ContainsKey(second.c_str()), 0);
 }
 
 TEST_F(StringHashtable, PuttingAStoredKeyAgainHidesTheOlderValueUntilRemoved) {

@@ -10,28 +10,42 @@ namespace {
 
 struct Report {
   std::string message;
-  const char* arg1;
+  const char* a;
+  const char* b;
+  const char* c;
   std::string file;
   int line;
   int calls;
 };
 Report lastReport;
 
-void RecordReport(const char* message, const char* arg1, const char*, const char*,
+void RecordReport(const char* message, const char* a, const char* b, const char* c,
                   const char* file, int line) {
-  lastReport = Report{message, arg1, file, line, lastReport.calls + 1};
+  lastReport = Report{message, a, b, c, file, line, lastReport.calls + 1};
 }
 
 TEST(FatalError, InstalledHandlerReceivesTheReport) {
   lastReport = Report{};
   const QELFatalErrorHandler previous = QELSetFatalErrorHandler(&RecordReport);
   ASSERT_NE(previous, nullptr);
-  QELFatalError("AssertionFailed:0==1", nullptr, nullptr, nullptr, "file.cpp", 42);
+  const char* const a = "first";
+  const char* const b = "second";
+  const char* const c = "third";
+  QELFatalError("AssertionFailed:0==1", a, b, c, "file.cpp", 42);
   EXPECT_EQ(lastReport.calls, 1);
   EXPECT_EQ(lastReport.message, "AssertionFailed:0==1");
-  EXPECT_EQ(lastReport.arg1, nullptr);
+  EXPECT_EQ(lastReport.a, a);
+  EXPECT_EQ(lastReport.b, b);
+  EXPECT_EQ(lastReport.c, c);
   EXPECT_EQ(lastReport.file, "file.cpp");
   EXPECT_EQ(lastReport.line, 42);
+
+  // The library's own reports pass no arguments.
+  QELFatalError("AssertionFailed:0==1", nullptr, nullptr, nullptr, "file.cpp", 43);
+  EXPECT_EQ(lastReport.calls, 2);
+  EXPECT_EQ(lastReport.a, nullptr);
+  EXPECT_EQ(lastReport.b, nullptr);
+  EXPECT_EQ(lastReport.c, nullptr);
   EXPECT_EQ(QELSetFatalErrorHandler(previous), &RecordReport);
 }
 

@@ -365,6 +365,14 @@ TEST(SimpleHashIt, SpreadsAlignedPointers) {
   EXPECT_GT(lowBits.size(), 2400u);
   EXPECT_GT(highBits.size(), 2400u);
   EXPECT_GE(whole.size(), 4090u);
+
+  // Addresses that differ only above bit 31 hash apart too.
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  std::set<unsigned int> farApart;
+  for (unsigned shift = 32; shift < 48; ++shift) {
+    farApart.insert(QELSimpleHashIt(reinterpret_cast<void*>(base ^ (std::uintptr_t{1} << shift))));
+  }
+  EXPECT_EQ(farApart.size(), 16u);
 }
 
 TEST(SimpleHashIt, IsStable) {
