@@ -644,7 +644,7 @@ private:
 
   void Step() {
     switch (static_cast<Op>(input_.Pick(static_cast<std::size_t>(Op::kCount)))) {
-      case Op::kStringPutString: return StringPutString();
+      case Op::kStringPutString: return PutString(PickString());
       case Op::kStringPutStringPointers: return PutStringPointers(PickString());
       case Op::kStringPutIUnknown: return PutIUnknown(PickString(), false);
       case Op::kStringPutIUnknownPointer: return PutIUnknown(PickString(), true);
@@ -661,7 +661,7 @@ private:
       case Op::kStringCopy: return Copy(strings_);
       case Op::kStringAssign: return Assign(strings_);
       case Op::kStringClose: return CloseTable(PickString());
-      case Op::kInternalPutString: return InternalPutString();
+      case Op::kInternalPutString: return PutString(PickInternal());
       case Op::kInternalPutStringPointers: return PutStringPointers(PickInternal());
       case Op::kInternalPutIUnknown: return PutIUnknown(PickInternal(), false);
       case Op::kInternalPutIUnknownPointer: return PutIUnknown(PickInternal(), true);
@@ -801,6 +801,23 @@ private:
   // --- Operations both string-keyed tables have -------------------------------
 
   template <class Table>
+  void PutString(Slot<Table>& slot) {
+    currentOperation = "PutString";
+    const Chosen key = ChooseText(input_);
+    Chosen value = ChooseText(input_);  // the internal table's PutString takes it non-const
+    if (!slot.Open()) {
+      return;
+    }
+    slot.table->PutString(key.string, value.string);
+    ModelEntry entry;
+    entry.key = key.units;
+    entry.objectHold = Hold::kCopy;
+    entry.text = value.units;
+    entry.ownership = QELRDMOwnershipOwned;
+    slot.model->entries.push_back(entry);
+  }
+
+  template <class Table>
   void PutStringPointers(Slot<Table>& slot) {
     currentOperation = "PutString(pointers)";
     const bool nullKey = input_.Rarely();
@@ -910,23 +927,6 @@ private:
   }
 
   // --- The string-keyed table -------------------------------------------------
-
-  void StringPutString() {
-    currentOperation = "PutString";
-    StringSlot& slot = PickString();
-    const Chosen key = ChooseText(input_);
-    const Chosen value = ChooseText(input_);
-    if (!slot.Open()) {
-      return;
-    }
-    slot.table->PutString(key.string, value.string);
-    ModelEntry entry;
-    entry.key = key.units;
-    entry.objectHold = Hold::kCopy;
-    entry.text = value.units;
-    entry.ownership = QELRDMOwnershipOwned;
-    slot.model->entries.push_back(entry);
-  }
 
   // A value for an entry the caller builds, fitting its kind and mode: a kind
   // 0 value is read as a string (except with mode -1), so it must be one.
@@ -1185,23 +1185,6 @@ private:
   }
 
   // --- The internal table -------------------------------------------------------
-
-  void InternalPutString() {
-    currentOperation = "PutString";
-    InternalSlot& slot = PickInternal();
-    const Chosen key = ChooseText(input_);
-    Chosen value = ChooseText(input_);
-    if (!slot.Open()) {
-      return;
-    }
-    slot.table->PutString(key.string, value.string);
-    ModelEntry entry;
-    entry.key = key.units;
-    entry.objectHold = Hold::kCopy;
-    entry.text = value.units;
-    entry.ownership = QELRDMOwnershipOwned;
-    slot.model->entries.push_back(entry);
-  }
 
   void InternalPutPointer(bool pointerForm) {
     currentOperation = pointerForm ? "PutPointer(pointer)" : "PutPointer";
