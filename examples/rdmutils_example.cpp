@@ -100,6 +100,7 @@ void ShowPointerTable(Session* session) {
   QELUnicodeString label;
   table.GetString(session, label);
   std::printf("  label of the session: %s\n", label.CastToCharPtr());
+  std::printf("  giving back our reference to the peer: the table's keeps it alive\n");
   peer->Release();
   std::printf("  removing the peer's entry: both references go\n");
   table.RemoveKey(peer);
