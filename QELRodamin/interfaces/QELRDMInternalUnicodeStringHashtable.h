@@ -30,7 +30,6 @@
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
-
 class RDMUTILS_API QELRDMInternalUnicodeStringHashtable {
 public:
   // `size` is the underlying table's capacity hint.

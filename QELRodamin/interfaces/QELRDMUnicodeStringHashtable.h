@@ -31,7 +31,6 @@
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
-
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
   // `size` is the underlying table's capacity hint.
