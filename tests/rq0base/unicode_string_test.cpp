@@ -170,6 +170,7 @@ TEST(UnicodeStringCastToCharPtr, ConcurrentFirstReadsAgreeOnOneForm) {
     for (int i = 0; i < kThreads; ++i) {
       readers.emplace_back([&, i] {
         while (!go.load()) {
+          std::this_thread::yield();
         }
         seen[static_cast<std::size_t>(i)] = s.CastToCharPtr();
       });
