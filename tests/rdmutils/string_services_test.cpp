@@ -136,6 +136,18 @@ struct ExtractCase {
   const char* expected;  // null: E_FAIL
 };
 
+// An extraction into `out`, which held kPrevious, answered `result`: S_OK
+// with `expected` in `out`, or E_FAIL (a null `expected`) with `out` as it was.
+void ExpectExtracted(long result, const QELUnicodeString& out, const char* expected) {
+  if (expected == nullptr) {
+    EXPECT_EQ(static_cast<std::int32_t>(result), kFail);
+    EXPECT_STREQ(out.CastToCharPtr(), kPrevious);
+  } else {
+    EXPECT_EQ(result, S_OK);
+    EXPECT_STREQ(out.CastToCharPtr(), expected);
+  }
+}
+
 TEST(StringServices, ExtractBetweenMarkers) {
   const ExtractCase cases[] = {
       {"a[bc]d", "[", "]", "bc"},
@@ -170,14 +182,8 @@ TEST(StringServices, ExtractBetweenMarkers) {
   for (const ExtractCase& c : cases) {
     SCOPED_TRACE(std::string("'") + c.s + "' between '" + c.begin + "' and '" + c.end + "'");
     QELUnicodeString out(kPrevious);
-    const long result = Services::QELUnicodeString_ExtractString(c.s, c.begin, c.end, out);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(static_cast<std::int32_t>(result), kFail);
-      EXPECT_STREQ(out.CastToCharPtr(), kPrevious);
-    } else {
-      EXPECT_EQ(result, S_OK);
-      EXPECT_STREQ(out.CastToCharPtr(), c.expected);
-    }
+    ExpectExtracted(Services::QELUnicodeString_ExtractString(c.s, c.begin, c.end, out), out,
+                    c.expected);
   }
 }
 
@@ -208,14 +214,7 @@ TEST(StringServices, ExtractBeforeDelimiter) {
   for (const ExtractCase& c : cases) {
     SCOPED_TRACE(std::string("'") + c.s + "' before '" + c.begin + "'");
     QELUnicodeString out(kPrevious);
-    const long result = Services::QELUnicodeString_ExtractString(c.s, c.begin, out);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(static_cast<std::int32_t>(result), kFail);
-      EXPECT_STREQ(out.CastToCharPtr(), kPrevious);
-    } else {
-      EXPECT_EQ(result, S_OK);
-      EXPECT_STREQ(out.CastToCharPtr(), c.expected);
-    }
+    ExpectExtracted(Services::QELUnicodeString_ExtractString(c.s, c.begin, out), out, c.expected);
   }
 }
 
