@@ -69,13 +69,26 @@ int Hint(std::size_t count) { return static_cast<int>(count); }
 // ContainsKey and GetIUnknown run on tables of counted objects, GetString
 // on tables whose values are strings of the keys' shape (the absent keys).
 
+// One counted object under each stored key.
+void PutObjects(QELRDMUnicodeStringHashtable& table, const StringKeys& keys,
+                const CountedObjects& objects) {
+  for (std::size_t i = 0; i < keys.storedQel.size(); ++i) {
+    table.PutIUnknown(keys.storedQel[i], objects[i]);
+  }
+}
+
+template <class Map>
+void PutObjects(Map& map, const StringKeys& keys, const CountedObjects& objects) {
+  for (std::size_t i = 0; i < keys.stored.size(); ++i) {
+    map.emplace(keys.stored[i], objects[i]);
+  }
+}
+
 void LibraryContainsKey(benchmark::State& state, std::size_t count, Probe probe) {
   const StringKeys& keys = StringKeysFor(count);
   const CountedObjects objects(count);
   QELRDMUnicodeStringHashtable table(u"benchmark", Hint(count));
-  for (std::size_t i = 0; i < count; ++i) {
-    table.PutIUnknown(keys.storedQel[i], objects[i]);
-  }
+  PutObjects(table, keys, objects);
   const std::vector<QELUnicodeString>& probes = LibraryProbes(keys, probe);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     benchmark::DoNotOptimize(table.ContainsKey(probes[i]));
@@ -87,9 +100,7 @@ void StdContainsKey(benchmark::State& state, std::size_t count, Probe probe) {
   const StringKeys& keys = StringKeysFor(count);
   const CountedObjects objects(count);
   Map map;
-  for (std::size_t i = 0; i < count; ++i) {
-    map.emplace(keys.stored[i], objects[i]);
-  }
+  PutObjects(map, keys, objects);
   const std::vector<std::u16string>& probes = StdProbes(keys, probe);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     benchmark::DoNotOptimize(map.find(probes[i]) != map.end());
@@ -100,9 +111,7 @@ void LibraryGetIUnknown(benchmark::State& state, std::size_t count, Probe probe)
   const StringKeys& keys = StringKeysFor(count);
   const CountedObjects objects(count);
   QELRDMUnicodeStringHashtable table(u"benchmark", Hint(count));
-  for (std::size_t i = 0; i < count; ++i) {
-    table.PutIUnknown(keys.storedQel[i], objects[i]);
-  }
+  PutObjects(table, keys, objects);
   const std::vector<QELUnicodeString>& probes = LibraryProbes(keys, probe);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     QELBaseUnknown* out = nullptr;
@@ -117,9 +126,7 @@ void StdGetIUnknown(benchmark::State& state, std::size_t count, Probe probe) {
   const StringKeys& keys = StringKeysFor(count);
   const CountedObjects objects(count);
   Map map;
-  for (std::size_t i = 0; i < count; ++i) {
-    map.emplace(keys.stored[i], objects[i]);
-  }
+  PutObjects(map, keys, objects);
   const std::vector<std::u16string>& probes = StdProbes(keys, probe);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     const auto found = map.find(probes[i]);
@@ -187,9 +194,7 @@ void LibraryChurn(benchmark::State& state, std::size_t count) {
   const StringKeys& keys = StringKeysFor(count);
   const CountedObjects objects(count);
   QELRDMUnicodeStringHashtable table(u"benchmark", Hint(count));
-  for (std::size_t i = 0; i < count; ++i) {
-    table.PutIUnknown(keys.storedQel[i], objects[i]);
-  }
+  PutObjects(table, keys, objects);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     table.RemoveKey(keys.storedQel[i]);
     table.PutIUnknown(keys.storedQel[i], objects[i]);
@@ -201,9 +206,7 @@ void StdChurn(benchmark::State& state, std::size_t count) {
   const StringKeys& keys = StringKeysFor(count);
   const CountedObjects objects(count);
   Map map;
-  for (std::size_t i = 0; i < count; ++i) {
-    map.emplace(keys.stored[i], objects[i]);
-  }
+  PutObjects(map, keys, objects);
   RunInLookupOrder(state, count, [&](std::uint32_t i) {
     map.erase(keys.stored[i]);
     map.emplace(keys.stored[i], objects[i]);
