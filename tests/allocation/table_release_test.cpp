@@ -257,6 +257,22 @@ protected:
   // Stores `block` under `key` in mode 0, and a counted object beside it.
   static void PutOwned(Table& table, const QELUnicodeString& key, const WatchedBlock& block,
                        CountingObject& counted);
+
+  // A source and a target table, each with an owned block and a counted
+  // object of its own under kKeys[0] and kKeys[1]. What they hold is
+  // declared first, so that it outlives them.
+  struct SourceAndTarget {
+    SourceAndTarget() {
+      PutOwned(*source, kKeys[0], sourceBlock, sourceCounted);
+      PutOwned(*target, kKeys[1], targetBlock, targetCounted);
+    }
+    WatchedBlock sourceBlock;
+    WatchedBlock targetBlock;
+    CountingObject sourceCounted;
+    CountingObject targetCounted;
+    std::optional<Table> source{std::in_place, kName, 8};
+    std::optional<Table> target{std::in_place, kName, 8};
+  };
 };
 
 template <>
@@ -308,14 +324,8 @@ TYPED_TEST(SharedTableRelease, CopyConstructionSharesUntilTheLastCopyGoes) {
 }
 
 TYPED_TEST(SharedTableRelease, AssignmentReleasesTheTargetsFormerTableIfItWasItsLastSharer) {
-  WatchedBlock sourceBlock;
-  WatchedBlock targetBlock;
-  CountingObject sourceCounted;
-  CountingObject targetCounted;
-  std::optional<TypeParam> source(std::in_place, kName, 8);
-  std::optional<TypeParam> target(std::in_place, kName, 8);
-  this->PutOwned(*source, kKeys[0], sourceBlock, sourceCounted);
-  this->PutOwned(*target, kKeys[1], targetBlock, targetCounted);
+  typename TestFixture::SourceAndTarget tables;
+  auto& [sourceBlock, targetBlock, sourceCounted, targetCounted, source, target] = tables;
 
   *target = *source;
   EXPECT_EQ(targetBlock.Frees(), 1);
@@ -333,14 +343,8 @@ TYPED_TEST(SharedTableRelease, AssignmentReleasesTheTargetsFormerTableIfItWasIts
 }
 
 TYPED_TEST(SharedTableRelease, AssignmentLeavesTheTargetsFormerTableToItsOtherSharers) {
-  WatchedBlock sourceBlock;
-  WatchedBlock targetBlock;
-  CountingObject sourceCounted;
-  CountingObject targetCounted;
-  std::optional<TypeParam> source(std::in_place, kName, 8);
-  std::optional<TypeParam> target(std::in_place, kName, 8);
-  this->PutOwned(*source, kKeys[0], sourceBlock, sourceCounted);
-  this->PutOwned(*target, kKeys[1], targetBlock, targetCounted);
+  typename TestFixture::SourceAndTarget tables;
+  auto& [sourceBlock, targetBlock, sourceCounted, targetCounted, source, target] = tables;
   std::optional<TypeParam> targetsCopy(std::in_place, *target);
 
   *target = *source;
