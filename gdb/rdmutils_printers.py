@@ -24,9 +24,10 @@ FIELDS = {
     'string.capacity': 'capacity_',
     'string.inline': 'inline_',
     'string.heap': 'heap_',
-    # QELSysSimpleHashTable: a std::vector of the stored items, dense from
-    # position 0; each element is the item pointer or a record holding it.
-    'hashtable.items': 'items_',
+    # QELSysSimpleHashTable: a std::vector of slot numbers, one per position
+    # from 0, into a std::vector of slots that each hold an item.
+    'hashtable.positions': 'slotOfPosition_',
+    'hashtable.slots': 'slots_',
     'hashtable.item': 'item',
     # The keyed tables: the name, and the underlying table (a pointer in the
     # string tables, null when there is none; embedded in the pointer table).
@@ -123,19 +124,16 @@ def vector_elements(vector, count):
 
 
 def hashtable_size(table):
-    return vector_size(field(table, 'hashtable.items'))
+    return vector_size(field(table, 'hashtable.positions'))
 
 
 def hashtable_items(table):
     """The item pointers of a QELSysSimpleHashTable in position order, up to
     one past gdb's `print elements` limit."""
-    items = []
-    vector = field(table, 'hashtable.items')
-    for element in vector_elements(vector, max(0, shown_count(vector_size(vector)))):
-        if element.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
-            element = field(element, 'hashtable.item')
-        items.append(element)
-    return items
+    positions = field(table, 'hashtable.positions')
+    slots = path(field(table, 'hashtable.slots'), STD_VECTOR_BEGIN)
+    return [field((slots + int(slot)).dereference(), 'hashtable.item')
+            for slot in vector_elements(positions, max(0, shown_count(vector_size(positions))))]
 
 
 def type_name(value):

@@ -19,14 +19,16 @@
 /// different ones and -1 when either is missing, and only 1 counts as a
 /// match.
 ///
-/// Items live in a dense array, so positions 0 to Size() - 1 are always
-/// occupied, in an order of the table's own that holds only while the table
-/// is not changed. An open-addressing index over that array keeps each
-/// item's hash beside it, so lookups call compare only on a hash match.
+/// Items are stored in the slots of an open-addressing index, and a dense
+/// array of slot numbers gives them positions 0 to Size() - 1, in an order of
+/// the table's own that holds only while the table is not changed.
 ///
-/// The index is linear-probing, at most half full, with backward-shift
-/// deletion: every item is reachable from its home slot without crossing a
-/// free slot, and no tombstones accumulate. Items with equal hashes keep
+/// The index is linear-probing, at most three fifths full, with
+/// backward-shift deletion: every item is reachable from its home slot
+/// without crossing a free slot, and no tombstones accumulate. A slot keeps
+/// its item's hash, so that compare is called only on a hash match and
+/// neither growth nor deletion calls the hash callback; a hit mostly reads
+/// one slot and a miss a few adjacent ones. Items with equal hashes keep
 /// their insertion order along their probe run, since a new item goes to the
 /// run's end, a deletion shifts later items back without reordering them,
 /// and growth replays each run in order.
@@ -51,9 +53,11 @@ public:
 
   /// An empty table that finds its items with `hash` and `compare`.
   ///
-  /// `size` is a capacity hint: zero or negative gives a small default, and a
-  /// large hint is capped so that it never reserves far more than is stored.
-  /// Nothing is allocated before the first Insert.
+  /// `size` is a capacity hint: zero or negative gives a small default.
+  /// Nothing is allocated before the first Insert, which makes room for at
+  /// most 1,024 items; each growth after it goes straight to the hint, but to
+  /// no more than eight times what is stored, so that a large hint never
+  /// reserves far more than is stored.
   QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare);
   /// Frees the table's own storage; the items are not touched.
   ~QELSysSimpleHashTable();
@@ -113,65 +117,62 @@ public:
   void* Get(int position) const noexcept;
 
 private:
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-
-  // One slot of the open-addressing index: an item, its hash and its place
-  // in `items_` (kEmpty for a free slot). The item is repeated here so that a
-  // lookup reaches it without a detour through `items_`.
+  // One slot of the index: an item, its hash and its position, the place in
+  // `slotOfPosition_` that names this slot. A free slot's item is null.
   struct Slot {
     void* item;
     std::uint32_t hash;
-    std::uint32_t index;
-  };
-  // A stored item with its hash, so that moving it to another place in
-  // `items_` finds its slot without calling the hash callback.
-  struct Entry {
-    void* item;
-    std::uint32_t hash;
+    std::uint32_t position;
   };
 
+  // The hash's slot: the hash multiplied by 2^32 / phi, so that weak hashes
+  // (a caller's callback may give one) spread over the index, then scaled
+  // onto the slots, which need not be a power of two in number.
   std::size_t HomeSlot(std::uint32_t hash) const noexcept {
-    // Fibonacci hashing spreads weak hashes (a caller's callback may be one)
-    // over the index.
-    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift_);
+    const std::uint64_t spread = static_cast<std::uint32_t>(hash * 0x9E3779B9u);
+    return static_cast<std::size_t>((spread * capacity_) >> 32);
   }
-  std::size_t NextSlot(std::size_t slot) const noexcept { return (slot + 1) & mask_; }
+  std::size_t NextSlot(std::size_t slot) const noexcept {
+    return slot + 1 < capacity_ ? slot + 1 : 0;
+  }
   std::size_t FindSlotOf(const void* item, std::uint32_t hash) const noexcept;
-  // The slot of the newest stored item equal to `item`, or slots_.size().
+  // The slot of the newest stored item equal to `item`, or capacity_.
   std::size_t FindEqualSlot(void* item, std::uint32_t hash) const;
   // The slot of the newest stored item of hash `hash` for which
-  // `matches(item)` holds, or slots_.size(). Equal items lie along the run in
+  // `matches(item)` holds, or capacity_. Equal items lie along the run in
   // insertion order, so the newest is the last.
   template <class Matches>
   RQ0BASE_LOCAL std::size_t FindMatchingSlot(std::uint32_t hash, Matches matches) const;
   // Stores `item`, known to be absent, growing the index first if it must.
   void StoreNew(void* item, std::uint32_t hash);
-  // The slot of the item at `index` in `items_`, whose hash is `hash`.
-  std::size_t FindSlotOfIndex(std::uint32_t index, std::uint32_t hash) const noexcept;
+  // Copies `slot` into the first free slot from its home, the end of the
+  // run that holds the home, and points its position there.
+  void PlaceAtRunEnd(const Slot& slot) noexcept;
   void EraseSlot(std::size_t slot) noexcept;
   void GrowFor(std::size_t count);
-  void Rebuild(std::size_t slotCount);
+  void Rebuild(std::size_t capacity);
 
   HashFunction hash_;
   CompareFunction compare_;
-  std::size_t initialSlots_;
-  unsigned shift_ = 64;   // 64 - log2(slots_.size()), for the slot of a hash
-  std::size_t mask_ = 0;  // slots_.size() - 1, once there are slots
+  std::size_t hint_;          // the items the caller expects, at least 1
+  std::size_t capacity_ = 0;  // slots_.size(); 0 before the first Insert
   // Set once two equal items have been stored together, until the table is
   // empty again: only then must Locate look past the first match.
   bool mayHoldEqualItems_ = false;
   std::vector<Slot> slots_;
-  std::vector<Entry> items_;
+  // The slot of the item at each position. Its capacity always covers the
+  // most items the slots take, so storing an item never allocates here.
+  std::vector<std::uint32_t> slotOfPosition_;
 };
 
 template <class Matches>
 std::size_t QELSysSimpleHashTable::FindMatchingSlot(std::uint32_t hash, Matches matches) const {
-  if (items_.empty()) {
-    return slots_.size();
+  if (slotOfPosition_.empty()) {
+    return capacity_;
   }
   const Slot* const slots = slots_.data();
-  std::size_t newest = slots_.size();
-  for (std::size_t slot = HomeSlot(hash); slots[slot].index != kEmpty; slot = NextSlot(slot)) {
+  std::size_t newest = capacity_;
+  for (std::size_t slot = HomeSlot(hash); slots[slot].item != nullptr; slot = NextSlot(slot)) {
     if (slots[slot].hash == hash && matches(slots[slot].item)) {
       if (!mayHoldEqualItems_) {
         return slot;
@@ -185,7 +186,7 @@ std::size_t QELSysSimpleHashTable::FindMatchingSlot(std::uint32_t hash, Matches 
 template <class Matches>
 void* QELSysSimpleHashTable::LocateKnown(std::uint32_t hash, Matches matches) const {
   const std::size_t slot = FindMatchingSlot(hash, matches);
-  return slot != slots_.size() ? slots_[slot].item : nullptr;
+  return slot != capacity_ ? slots_[slot].item : nullptr;
 }
 
 /// A hash of a pointer value that mixes all of its bits.

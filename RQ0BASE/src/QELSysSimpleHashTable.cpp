@@ -1,4 +1,5 @@
-// QELSysSimpleHashTable: dense item array under a linear-probing index.
+// QELSysSimpleHashTable: a linear-probing index of items and their hashes,
+// and the dense positions over it.
 #include "QELSysSimpleHashTable.h"
 
 #include <algorithm>
@@ -9,35 +10,27 @@
 namespace {
 
 constexpr std::size_t kDefaultHint = 8;
-// The most a hint reserves up front; larger tables grow as items arrive.
-constexpr std::size_t kLargestHint = 1024;
-constexpr std::size_t kMinimumSlots = 8;
+// The most items the first Insert makes room for, whatever the hint.
+constexpr std::size_t kLargestFirstReservation = 1024;
+// Growth goes straight to the hint, but never past this many times what is
+// stored.
+constexpr std::size_t kLargestGrowthToHint = 8;
+// The fewest slots: room for four items.
+constexpr std::size_t kMinimumCapacity = 8;
 
-// The smallest power-of-two slot count that holds `count` items at most
-// half full.
-std::size_t SlotsFor(std::size_t count) {
-  std::size_t slots = kMinimumSlots;
-  while (slots < count * 2) {
-    slots *= 2;
-  }
-  return slots;
-}
+// The most items `capacity` slots take: half of them, which keeps runs
+// short, so that a miss mostly reads one cache line of slots.
+std::size_t MostItems(std::size_t capacity) { return capacity / 2; }
 
-unsigned Log2(std::size_t powerOfTwo) {
-  unsigned bits = 0;
-  while ((std::size_t{1} << bits) < powerOfTwo) {
-    ++bits;
-  }
-  return bits;
-}
+// The fewest slots that take `count` items.
+std::size_t CapacityFor(std::size_t count) { return std::max(kMinimumCapacity, 2 * count); }
 
 }  // namespace
 
 QELSysSimpleHashTable::QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare)
     : hash_(hash),
       compare_(compare),
-      initialSlots_(SlotsFor(size <= 0 ? kDefaultHint
-                                       : std::min(static_cast<std::size_t>(size), kLargestHint))) {}
+      hint_(size <= 0 ? kDefaultHint : static_cast<std::size_t>(size)) {}
 
 QELSysSimpleHashTable::~QELSysSimpleHashTable() = default;
 
@@ -46,7 +39,7 @@ int QELSysSimpleHashTable::Insert(void* item) {
     return 0;
   }
   const std::uint32_t hash = hash_(item);
-  const bool holdsAnEqualItem = !mayHoldEqualItems_ && FindEqualSlot(item, hash) != slots_.size();
+  const bool holdsAnEqualItem = !mayHoldEqualItems_ && FindEqualSlot(item, hash) != capacity_;
   StoreNew(item, hash);
   mayHoldEqualItems_ = mayHoldEqualItems_ || holdsAnEqualItem;
   return 1;
@@ -58,7 +51,7 @@ void* QELSysSimpleHashTable::Replace(void* item) {
   }
   const std::uint32_t hash = hash_(item);
   const std::size_t slot = FindEqualSlot(item, hash);
-  if (slot == slots_.size()) {
+  if (slot == capacity_) {
     StoreNew(item, hash);
     return nullptr;
   }
@@ -67,22 +60,26 @@ void* QELSysSimpleHashTable::Replace(void* item) {
     return nullptr;
   }
   slots_[slot].item = item;
-  items_[slots_[slot].index].item = item;
   return displaced;
 }
 
 void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash) {
-  if (items_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+  if (slotOfPosition_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw std::bad_alloc();
   }
-  GrowFor(items_.size() + 1);
+  GrowFor(slotOfPosition_.size() + 1);
   // Nothing below allocates: the table changes only once growth succeeded.
-  std::size_t slot = HomeSlot(hash);
-  while (slots_[slot].index != kEmpty) {
+  slotOfPosition_.push_back(0);
+  PlaceAtRunEnd(Slot{item, hash, static_cast<std::uint32_t>(slotOfPosition_.size() - 1)});
+}
+
+void QELSysSimpleHashTable::PlaceAtRunEnd(const Slot& placed) noexcept {
+  std::size_t slot = HomeSlot(placed.hash);
+  while (slots_[slot].item != nullptr) {
     slot = NextSlot(slot);
   }
-  slots_[slot] = Slot{item, hash, static_cast<std::uint32_t>(items_.size())};
-  items_.push_back(Entry{item, hash});
+  slots_[slot] = placed;
+  slotOfPosition_[placed.position] = static_cast<std::uint32_t>(slot);
 }
 
 std::size_t QELSysSimpleHashTable::FindEqualSlot(void* item, std::uint32_t hash) const {
@@ -93,59 +90,42 @@ std::size_t QELSysSimpleHashTable::FindEqualSlot(void* item, std::uint32_t hash)
 }
 
 void* QELSysSimpleHashTable::Locate(void* probe) const {
-  if (items_.empty()) {
+  if (slotOfPosition_.empty()) {
     return nullptr;
   }
   const std::size_t slot = FindEqualSlot(probe, hash_(probe));
-  return slot != slots_.size() ? slots_[slot].item : nullptr;
+  return slot != capacity_ ? slots_[slot].item : nullptr;
 }
 
 std::size_t QELSysSimpleHashTable::FindSlotOf(const void* item, std::uint32_t hash) const noexcept {
-  for (std::size_t slot = HomeSlot(hash); slots_[slot].index != kEmpty; slot = NextSlot(slot)) {
-    if (slots_[slot].item == item) {
-      return slot;
-    }
-  }
-  return slots_.size();
-}
-
-std::size_t QELSysSimpleHashTable::FindSlotOfIndex(std::uint32_t index,
-                                                   std::uint32_t hash) const noexcept {
-  std::size_t slot = HomeSlot(hash);
-  while (slots_[slot].index != index) {
-    slot = NextSlot(slot);
-  }
-  return slot;
+  // The same pointer may be stored twice; either slot will do, since each
+  // keeps its own position.
+  return FindMatchingSlot(hash, [item](const void* stored) { return stored == item; });
 }
 
 void* QELSysSimpleHashTable::Remove(void* item) {
-  if (item == nullptr || items_.empty()) {
+  if (item == nullptr || slotOfPosition_.empty()) {
     return nullptr;
   }
   return Remove(item, hash_(item));
 }
 
 void* QELSysSimpleHashTable::Remove(void* item, std::uint32_t hash) {
-  if (item == nullptr || items_.empty()) {
+  if (item == nullptr || slotOfPosition_.empty()) {
     return nullptr;
   }
   const std::size_t slot = FindSlotOf(item, hash);
-  if (slot == slots_.size()) {
+  if (slot == capacity_) {
     return nullptr;
   }
-  const std::uint32_t index = slots_[slot].index;
+  // Keep the positions dense: the item at the last one takes the freed one.
+  const std::uint32_t position = slots_[slot].position;
+  const std::uint32_t lastSlot = slotOfPosition_.back();
+  slots_[lastSlot].position = position;
+  slotOfPosition_[position] = lastSlot;
+  slotOfPosition_.pop_back();
   EraseSlot(slot);
-  // Keep the items dense: the last one moves into the freed place.
-  const auto last = static_cast<std::uint32_t>(items_.size() - 1);
-  if (index != last) {
-    // Found by its place, not its pointer: the same pointer may be stored
-    // twice, and the other copy's slot must keep its own index.
-    const std::size_t lastSlot = FindSlotOfIndex(last, items_[last].hash);
-    slots_[lastSlot].index = index;
-    items_[index] = items_[last];
-  }
-  items_.pop_back();
-  if (items_.empty()) {
+  if (slotOfPosition_.empty()) {
     mayHoldEqualItems_ = false;
   }
   return item;
@@ -154,73 +134,76 @@ void* QELSysSimpleHashTable::Remove(void* item, std::uint32_t hash) {
 void QELSysSimpleHashTable::EraseSlot(std::size_t slot) noexcept {
   // Backward shift: pull later members of the run into the hole unless that
   // would move one in front of its home slot.
+  const auto distance = [this](std::size_t from, std::size_t to) {
+    return to >= from ? to - from : to + capacity_ - from;
+  };
   std::size_t hole = slot;
-  for (std::size_t next = NextSlot(hole); slots_[next].index != kEmpty; next = NextSlot(next)) {
-    const std::size_t home = HomeSlot(slots_[next].hash);
-    if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+  for (std::size_t next = NextSlot(hole); slots_[next].item != nullptr; next = NextSlot(next)) {
+    if (distance(HomeSlot(slots_[next].hash), next) >= distance(hole, next)) {
       slots_[hole] = slots_[next];
+      slotOfPosition_[slots_[hole].position] = static_cast<std::uint32_t>(hole);
       hole = next;
     }
   }
-  slots_[hole].index = kEmpty;
+  slots_[hole].item = nullptr;
 }
 
 void QELSysSimpleHashTable::RemoveAll() noexcept {
-  items_.clear();
-  std::fill(slots_.begin(), slots_.end(), Slot{nullptr, 0, kEmpty});
+  slotOfPosition_.clear();
+  std::fill(slots_.begin(), slots_.end(), Slot{});
   mayHoldEqualItems_ = false;
 }
 
 void QELSysSimpleHashTable::Swap(QELSysSimpleHashTable& other) noexcept {
   std::swap(hash_, other.hash_);
   std::swap(compare_, other.compare_);
-  std::swap(initialSlots_, other.initialSlots_);
-  std::swap(shift_, other.shift_);
-  std::swap(mask_, other.mask_);
+  std::swap(hint_, other.hint_);
+  std::swap(capacity_, other.capacity_);
   std::swap(mayHoldEqualItems_, other.mayHoldEqualItems_);
   slots_.swap(other.slots_);
-  items_.swap(other.items_);
+  slotOfPosition_.swap(other.slotOfPosition_);
 }
 
-int QELSysSimpleHashTable::Size() const noexcept { return static_cast<int>(items_.size()); }
+int QELSysSimpleHashTable::Size() const noexcept {
+  return static_cast<int>(slotOfPosition_.size());
+}
 
 void* QELSysSimpleHashTable::Get(int position) const noexcept {
-  if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) {
+  if (position < 0 || static_cast<std::size_t>(position) >= slotOfPosition_.size()) {
     return nullptr;
   }
-  return items_[static_cast<std::size_t>(position)].item;
+  return slots_[slotOfPosition_[static_cast<std::size_t>(position)]].item;
 }
 
 void QELSysSimpleHashTable::GrowFor(std::size_t count) {
-  if (slots_.empty()) {
-    Rebuild(std::max(initialSlots_, SlotsFor(count)));
-  } else if (count * 2 > slots_.size()) {
-    Rebuild(slots_.size() * 2);
+  if (count <= MostItems(capacity_)) {
+    return;
   }
+  std::size_t wanted = 2 * MostItems(capacity_);
+  if (capacity_ == 0) {
+    wanted = std::min(hint_, kLargestFirstReservation);
+  } else if (hint_ > count) {
+    wanted = std::min(hint_, kLargestGrowthToHint * count);
+  }
+  Rebuild(CapacityFor(std::max(wanted, count)));
 }
 
-void QELSysSimpleHashTable::Rebuild(std::size_t slotCount) {
-  std::vector<Slot> slots(slotCount, Slot{nullptr, 0, kEmpty});
-  items_.reserve(slotCount / 2);
+void QELSysSimpleHashTable::Rebuild(std::size_t capacity) {
+  std::vector<Slot> slots(capacity);
+  slotOfPosition_.reserve(MostItems(capacity));
   // From here on nothing throws: the old index is replayed into the new one,
   // each run from its start, so that equal items keep their order.
   slots_.swap(slots);
-  shift_ = 64 - Log2(slotCount);
-  mask_ = slotCount - 1;
-  const std::size_t oldCount = slots.size();
+  const std::size_t oldCapacity = capacity_;
+  capacity_ = capacity;
   std::size_t start = 0;
-  while (start < oldCount && slots[start].index != kEmpty) {
+  while (start < oldCapacity && slots[start].item != nullptr) {
     ++start;
   }
-  for (std::size_t step = 0; step < oldCount; ++step) {
-    const Slot& old = slots[(start + step) & (oldCount - 1)];
-    if (old.index == kEmpty) {
-      continue;
+  for (std::size_t step = 0; step < oldCapacity; ++step) {
+    const Slot& old = slots[(start + step) % oldCapacity];
+    if (old.item != nullptr) {
+      PlaceAtRunEnd(old);
     }
-    std::size_t slot = HomeSlot(old.hash);
-    while (slots_[slot].index != kEmpty) {
-      slot = NextSlot(slot);
-    }
-    slots_[slot] = old;
   }
 }

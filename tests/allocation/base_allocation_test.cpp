@@ -1,6 +1,6 @@
 // What RQ0BASE allocates: nothing for short or unprinted strings, nothing
-// for a hash table before its first item, and a bounded amount for that item
-// whatever the size hint.
+// for a hash table before its first item, a bounded amount for that item
+// whatever the size hint, and few growths to a hint that is filled.
 #include "AllocationTracker.h"
 
 #include <QELSysSimpleHashTable.h>
@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +55,24 @@ TEST(BaseAllocations, SizeHintsReserveNothingUpFrontAndLittleForTheFirstItem) {
     ASSERT_EQ(table.Insert(&item), 1);
     EXPECT_LT(tracker::BytesMade() - bytesBefore, kFarMoreThanOneItemNeeds);
   }
+}
+
+// A table filled to its hint goes there in a few growths of eight times
+// what it holds, each of two blocks, not by doubling from its first
+// reservation; its index then takes 36 bytes an item (half full, a slot of
+// 16 bytes each, and a position of 4), and the smaller ones before it less.
+TEST(BaseAllocations, FillingToTheHintGrowsStraightToIt) {
+  constexpr int kItems = 100000;
+  std::vector<int> items(kItems);
+  QELSysSimpleHashTable table(kItems, &HashOf, &Equal);
+  const long before = tracker::Made();
+  const std::size_t bytesBefore = tracker::BytesMade();
+  for (int i = 0; i < kItems; ++i) {
+    items[static_cast<std::size_t>(i)] = i;
+    ASSERT_EQ(table.Insert(&items[static_cast<std::size_t>(i)]), 1);
+  }
+  EXPECT_LE(tracker::Made() - before, 4 * 2);
+  EXPECT_LE(tracker::BytesMade() - bytesBefore, std::size_t{64} * kItems);
 }
 
 }  // namespace
