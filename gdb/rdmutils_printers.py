@@ -40,7 +40,7 @@ FIELDS = {
     'entry.ownership': 'ownership',            # string table entries
     'entry.keyOwnership': 'keyOwnership',      # pointer table entries
     'entry.objectOwnership': 'objectOwnership',
-    'entry.objectIsString': 'objectIsString',  # internal and pointer entries
+    'entry.objectIsString': 'objectIsString',  # internal entries
 }
 
 # libstdc++'s layout of std::array and std::vector.
@@ -204,10 +204,15 @@ def describe_pointer_entry(entry):
     key = field(entry, 'entry.key')
     key_mode = int(field(entry, 'entry.keyOwnership'))
     key_text = counted_object(key) if key_mode == 1 and int(key) != 0 else address(key)
+    value = field(entry, 'entry.object')
+    value_mode = field(entry, 'entry.objectOwnership')
+    # A string copy of the entry's own is an owned value held with its
+    # lowest bit set.
+    is_string = int(value_mode) == 0 and int(value) & 1 == 1
+    if is_string:
+        value = gdb.Value(int(value) - 1).cast(value.type)
     return '%s (%s) => %s' % (key_text, ownership_name(key_mode),
-                              describe_value(field(entry, 'entry.object'),
-                                             bool(field(entry, 'entry.objectIsString')),
-                                             field(entry, 'entry.objectOwnership')))
+                              describe_value(value, is_string, value_mode))
 
 
 def describe_entries(table, entry_type, describe):

@@ -8,6 +8,8 @@
 
 #include <QELUnicodeString.h>
 
+#include <cstdint>
+
 namespace qelrdm {
 struct EntryAccess;
 }
@@ -31,7 +33,8 @@ public:
   ///
   /// From then on the entry holds each as its mode says: mode 0 hands it
   /// over, mode 1 hands over one reference the caller held, mode 2 borrows
-  /// it. A null `key` gives an entry that matches nothing; a null `object` a
+  /// it; what mode 0 hands over must be a heap block, as the entry frees it.
+  /// A null `key` gives an entry that matches nothing; a null `object` a
   /// value-less one. Neither is ever released.
   QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object, int objectOwnership);
   /// A key-only entry (no value, value mode -1) holding `key` by
@@ -64,7 +67,9 @@ public:
   const void* GetKey() const { return key; }
   /// The value, or null; no reference is taken and the entry keeps holding
   /// it as its mode says.
-  void* GetObjectW() const { return object; }
+  void* GetObjectW() const {
+    return HoldsStringCopy() ? reinterpret_cast<void*>(ObjectBits() - kStringCopyMark) : object;
+  }
   /// The value as a string, or null when the value is not a string copy.
   ///
   /// The entry keeps it: valid while the entry lives.
@@ -85,11 +90,20 @@ private:
 
   void ReleaseHeld() noexcept;
 
-  void* key;                    // the key; its address is its identity; may be null
-  void* object;                 // the value, or null
-  int keyOwnership;             // QELRDMOwnership of `key`
-  int objectOwnership;          // QELRDMOwnership of `object`
-  bool objectIsString = false;  // `object` is a QELUnicodeString copy
+  // An owned value is a heap block or a string copy, aligned either way, so
+  // its lowest bit is free to tell the two apart: a string copy of the
+  // entry's own is held with that bit set. The entry thus stays four
+  // fields, 24 bytes, one heap block of the smallest size but one.
+  static constexpr std::uintptr_t kStringCopyMark = 1;
+  std::uintptr_t ObjectBits() const noexcept { return reinterpret_cast<std::uintptr_t>(object); }
+  bool HoldsStringCopy() const noexcept {
+    return objectOwnership == QELRDMOwnershipOwned && (ObjectBits() & kStringCopyMark) != 0;
+  }
+
+  void* key;            // the key; its address is its identity; may be null
+  void* object;         // the value, or null; marked when a string copy
+  int keyOwnership;     // QELRDMOwnership of `key`
+  int objectOwnership;  // QELRDMOwnership of `object`
 };
 
 #endif

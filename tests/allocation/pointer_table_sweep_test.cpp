@@ -248,4 +248,21 @@ TEST(PointerTableSweep, FailedGetStringChangesNothing) {
   scene.ExpectReleasedWithTheTable(0, 0);
 }
 
+// An entry is one heap block of three words, the smallest but one that the
+// C heap hands out; a string value adds its copy alone.
+TEST(PointerTableAllocations, AnEntryIsOneBlockOfThreeWords) {
+  QELRDMPointerHashtable table("the pointer table of the allocation count", 16);
+  int keys[3] = {};
+  int value = 0;
+  table.PutPointer(&keys[0], QELRDMOwnershipBorrowed, &value, QELRDMOwnershipBorrowed);
+  const long before = tracker::Made();
+  const std::size_t bytesBefore = tracker::BytesMade();
+  table.PutPointer(&keys[1], QELRDMOwnershipBorrowed, &value, QELRDMOwnershipBorrowed);
+  EXPECT_EQ(tracker::Made() - before, 1);
+  EXPECT_EQ(tracker::BytesMade() - bytesBefore, 3 * sizeof(void*));
+  table.PutString(&keys[2], QELRDMOwnershipBorrowed, QELUnicodeString("short"));
+  EXPECT_EQ(tracker::Made() - before, 3);
+  EXPECT_EQ(tracker::BytesMade() - bytesBefore, 6 * sizeof(void*) + sizeof(QELUnicodeString));
+}
+
 }  // namespace

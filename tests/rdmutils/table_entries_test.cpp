@@ -208,8 +208,17 @@ TEST(PointerEntries, StringValueIsOwnedAndReadable) {
   QELRDMPointerHashtableItem entry(&key, 2, QELUnicodeString("text"));
   ASSERT_NE(entry.GetString(), nullptr);
   EXPECT_STREQ(entry.GetString()->CastToCharPtr(), "text");
+  EXPECT_EQ(entry.GetObjectW(), entry.GetString());
   QELRDMPointerHashtableItem block(&key, 2, ::operator new(4), 0);
   EXPECT_EQ(block.GetString(), nullptr);
+  // Whatever a value that the entry does not free looks like, it is no
+  // string and comes back as it was given.
+  char bytes[2];
+  for (int mode : {-1, 2, 7}) {
+    QELRDMPointerHashtableItem odd(&key, 2, bytes + 1, mode);
+    EXPECT_EQ(odd.GetObjectW(), bytes + 1);
+    EXPECT_EQ(odd.GetString(), nullptr);
+  }
 }
 
 TEST(PointerEntries, HashAndCompareUseTheKeyAddress) {

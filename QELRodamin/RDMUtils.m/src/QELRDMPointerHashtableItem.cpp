@@ -6,6 +6,8 @@
 
 #include <QELSysSimpleHashTable.h>
 
+#include <cstdint>
+
 using qelrdm::OwnedAs;
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object,
@@ -17,22 +19,28 @@ QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnersh
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership,
                                                        const QELUnicodeString& value)
-    : QELRDMPointerHashtableItem(key, keyOwnership, new QELUnicodeString(value),
-                                 QELRDMOwnershipOwned) {
-  objectIsString = true;
-}
+    : QELRDMPointerHashtableItem(
+          key, keyOwnership,
+          reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(new QELUnicodeString(value)) +
+                                  kStringCopyMark),
+          QELRDMOwnershipOwned) {}
 
 void QELRDMPointerHashtableItem::ReleaseHeld() noexcept {
   qelrdm::ReleaseByOwnership(key, keyOwnership, OwnedAs::Block);
-  qelrdm::ReleaseByOwnership(object, objectOwnership,
-                             objectIsString ? OwnedAs::String : OwnedAs::Block);
+  const bool holdsStringCopy = HoldsStringCopy();
+  void* value = GetObjectW();
+  qelrdm::ReleaseByOwnership(value, objectOwnership,
+                             holdsStringCopy ? OwnedAs::String : OwnedAs::Block);
+  if (value == nullptr) {
+    object = nullptr;
+  }
 }
 
 QELRDMPointerHashtableItem& QELRDMPointerHashtableItem::operator=(
     const QELRDMPointerHashtableItem& other) = default;
 
 const QELUnicodeString* QELRDMPointerHashtableItem::GetString() const {
-  return objectIsString ? static_cast<const QELUnicodeString*>(object) : nullptr;
+  return HoldsStringCopy() ? static_cast<const QELUnicodeString*>(GetObjectW()) : nullptr;
 }
 
 unsigned int QELRDMPointerHashtableItem::Hash(void* entry) {

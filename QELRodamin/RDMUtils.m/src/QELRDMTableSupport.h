@@ -38,7 +38,7 @@ struct EntryAccess {
     if (entry.keyOwnership == QELRDMOwnershipOwned) {
       entry.key = nullptr;
     }
-    if (entry.objectOwnership == QELRDMOwnershipOwned && !entry.objectIsString) {
+    if (entry.objectOwnership == QELRDMOwnershipOwned && !entry.HoldsStringCopy()) {
       entry.object = nullptr;
     }
   }
@@ -92,18 +92,31 @@ public:
   BorrowedKeyProbe& operator=(const BorrowedKeyProbe&) = delete;
 
   // The stored entry equal to this probe, or null.
-  Entry* LocateIn(const QELSysSimpleHashTable& table) const {
-    const QELUnicodeString& key = *entry_.GetKey();
-    return static_cast<Entry*>(table.LocateKnown(hash_, [&key](void* item) {
-      const QELUnicodeString* stored = static_cast<const Entry*>(item)->GetKey();
-      return stored != nullptr && *stored == key;
-    }));
-  }
+  Entry* LocateIn(const QELSysSimpleHashTable& table) const { return Locate<false>(table); }
+
+  // The same, for a caller that reads the found entry's value next: the
+  // value of an entry whose hash matches is fetched while its key is
+  // compared, rather than after. Only then, since a fetch not needed takes
+  // memory bandwidth from the lookups around it.
+  Entry* LocateForValueIn(const QELSysSimpleHashTable& table) const { return Locate<true>(table); }
 
   // Takes out of `table` the entry that LocateIn found there.
   void RemoveFrom(QELSysSimpleHashTable& table, Entry* found) const { table.Remove(found, hash_); }
 
 private:
+  template <bool kFetchValue>
+  Entry* Locate(const QELSysSimpleHashTable& table) const {
+    const QELUnicodeString& key = *entry_.GetKey();
+    return static_cast<Entry*>(table.LocateKnown(hash_, [&key](void* item) {
+      const auto* candidate = static_cast<const Entry*>(item);
+      if (kFetchValue) {
+        __builtin_prefetch(candidate->GetObjectW());
+      }
+      const QELUnicodeString* stored = candidate->GetKey();
+      return stored != nullptr && *stored == key;
+    }));
+  }
+
   Entry entry_;
   std::uint32_t hash_;  // the entry's Hash, computed once per lookup
 };

@@ -129,7 +129,7 @@ void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateIn(*table);
+  const Entry* found = Probe(key).LocateForValueIn(*table);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
