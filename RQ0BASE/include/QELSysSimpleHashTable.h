@@ -23,12 +23,12 @@
 /// array of slot numbers gives them positions 0 to Size() - 1, in an order of
 /// the table's own that holds only while the table is not changed.
 ///
-/// The index is linear-probing, at most three fifths full, with
-/// backward-shift deletion: every item is reachable from its home slot
-/// without crossing a free slot, and no tombstones accumulate. A slot keeps
-/// its item's hash, so that compare is called only on a hash match and
-/// neither growth nor deletion calls the hash callback; a hit mostly reads
-/// one slot and a miss a few adjacent ones. Items with equal hashes keep
+/// The index is linear-probing, at most half full, with backward-shift
+/// deletion: every item is reachable from its home slot without crossing a
+/// free slot, and no tombstones accumulate. A slot keeps its item's hash, so
+/// that compare is called only on a hash match and neither growth nor
+/// deletion calls the hash callback; a hit mostly reads one slot and a miss
+/// a few adjacent ones, in one cache line. Items with equal hashes keep
 /// their insertion order along their probe run, since a new item goes to the
 /// run's end, a deletion shifts later items back without reordering them,
 /// and growth replays each run in order.
