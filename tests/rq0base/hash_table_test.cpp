@@ -274,6 +274,30 @@ TEST(SimpleHashTable, PositionsAreDenseAndNullOutside) {
   }
 }
 
+// Positions do not follow the seeded hashes, so that what a table lists is
+// the same from run to run: insertion order, through growth, until a
+// removal moves the last item into the freed place; a replacement keeps
+// its place.
+TEST(SimpleHashTable, PositionsFollowInsertionUntilARemoval) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+  std::vector<Item> items;
+  for (int key = 0; key < 100; ++key) {
+    items.push_back(Item{key, key});
+  }
+  for (Item& item : items) {
+    ASSERT_EQ(table.Insert(&item), 1);
+  }
+  Item replacement{40, 100};
+  ASSERT_EQ(table.Replace(&replacement), &items[40]);
+  ASSERT_EQ(table.Remove(&items[10]), &items[10]);
+  for (int position = 0; position < 99; ++position) {
+    const void* expected = position == 10   ? &items[99]
+                           : position == 40 ? &replacement
+                                            : &items[static_cast<std::size_t>(position)];
+    EXPECT_EQ(table.Get(position), expected) << position;
+  }
+}
+
 TEST(SimpleHashTable, RemoveAllEmptiesAndTheTableStaysUsable) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
   std::vector<Item> items;
