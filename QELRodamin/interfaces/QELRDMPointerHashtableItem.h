@@ -68,7 +68,7 @@ public:
   /// The value, or null; no reference is taken and the entry keeps holding
   /// it as its mode says.
   void* GetObjectW() const {
-    return HoldsStringCopy() ? reinterpret_cast<void*>(ObjectBits() - kStringCopyMark) : object;
+    return HoldsStringCopy() ? static_cast<char*>(object) - kStringCopyMark : object;
   }
   /// The value as a string, or null when the value is not a string copy.
   ///

@@ -145,9 +145,9 @@ private:
   RQ0BASE_LOCAL std::size_t FindMatchingSlot(std::uint32_t hash, Matches matches) const;
   // Stores `item`, known to be absent, growing the index first if it must.
   void StoreNew(void* item, std::uint32_t hash);
-  // Copies `slot` into the first free slot from its home, the end of the
+  // Copies `placed` into the first free slot from its home, the end of the
   // run that holds the home, and points its position there.
-  void PlaceAtRunEnd(const Slot& slot) noexcept;
+  void PlaceAtRunEnd(const Slot& placed) noexcept;
   void EraseSlot(std::size_t slot) noexcept;
   void GrowFor(std::size_t count);
   void Rebuild(std::size_t capacity);

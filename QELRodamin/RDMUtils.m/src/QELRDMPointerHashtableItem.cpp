@@ -21,8 +21,7 @@ QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnersh
                                                        const QELUnicodeString& value)
     : QELRDMPointerHashtableItem(
           key, keyOwnership,
-          reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(new QELUnicodeString(value)) +
-                                  kStringCopyMark),
+          static_cast<char*>(static_cast<void*>(new QELUnicodeString(value))) + kStringCopyMark,
           QELRDMOwnershipOwned) {}
 
 void QELRDMPointerHashtableItem::ReleaseHeld() noexcept {
