@@ -93,7 +93,7 @@ private:
   // An owned value is a heap block or a string copy, aligned either way, so
   // its lowest bit is free to tell the two apart: a string copy of the
   // entry's own is held with that bit set. The entry thus stays four
-  // fields, 24 bytes, one heap block of the smallest size but one.
+  // fields, 24 bytes, which fit the smallest block of a 64-bit C heap.
   static constexpr std::uintptr_t kStringCopyMark = 1;
   std::uintptr_t ObjectBits() const noexcept { return reinterpret_cast<std::uintptr_t>(object); }
   bool HoldsStringCopy() const noexcept {

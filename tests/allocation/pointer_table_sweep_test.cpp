@@ -248,8 +248,8 @@ TEST(PointerTableSweep, FailedGetStringChangesNothing) {
   scene.ExpectReleasedWithTheTable(0, 0);
 }
 
-// An entry is one heap block of three words, the smallest but one that the
-// C heap hands out; a string value adds its copy alone.
+// An entry is one heap block of three words, which fit the smallest block
+// of a 64-bit C heap; a string value adds its copy alone.
 TEST(PointerTableAllocations, AnEntryIsOneBlockOfThreeWords) {
   QELRDMPointerHashtable table("the pointer table of the allocation count", 16);
   int keys[3] = {};
