@@ -26,13 +26,10 @@ QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnersh
 
 void QELRDMPointerHashtableItem::ReleaseHeld() noexcept {
   qelrdm::ReleaseByOwnership(key, keyOwnership, OwnedAs::Block);
-  const bool holdsStringCopy = HoldsStringCopy();
-  void* value = GetObjectW();
-  qelrdm::ReleaseByOwnership(value, objectOwnership,
-                             holdsStringCopy ? OwnedAs::String : OwnedAs::Block);
-  if (value == nullptr) {
-    object = nullptr;
-  }
+  // The mark goes before the release, which frees and nulls the true address.
+  const OwnedAs owned = HoldsStringCopy() ? OwnedAs::String : OwnedAs::Block;
+  object = GetObjectW();
+  qelrdm::ReleaseByOwnership(object, objectOwnership, owned);
 }
 
 QELRDMPointerHashtableItem& QELRDMPointerHashtableItem::operator=(
