@@ -55,9 +55,11 @@ public:
   ///
   /// `size` is a capacity hint: zero or negative gives a small default.
   /// Nothing is allocated before the first Insert, which makes room for at
-  /// most 1,024 items; each growth after it goes straight to the hint, but to
-  /// no more than eight times what is stored, so that a large hint never
-  /// reserves far more than is stored.
+  /// most 1,024 items. Until the table holds the hint, each growth makes room
+  /// for the hint divided by the largest power of eight that still leaves
+  /// room for what is stored: a large hint never reserves eight times what is
+  /// stored, and the last growth before the hint moves at most an eighth of
+  /// it.
   QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare);
   /// Frees the table's own storage; the items are not touched.
   ~QELSysSimpleHashTable();

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kDefaultHint = 8;
 // The most items the first Insert makes room for, whatever the hint.
 constexpr std::size_t kLargestFirstReservation = 1024;
-// Growth goes straight to the hint, but never past this many times what is
+// Growth toward the hint never reserves more than this many times what is
 // stored.
 constexpr std::size_t kLargestGrowthToHint = 8;
 // The fewest slots: room for four items.
@@ -24,6 +24,19 @@ std::size_t MostItems(std::size_t capacity) { return capacity / 2; }
 
 // The fewest slots that take `count` items.
 std::size_t CapacityFor(std::size_t count) { return std::max(kMinimumCapacity, 2 * count); }
+
+// What a table that must take `count` items, fewer than `hint`, reserves
+// room for on its way to the hint: the hint divided by eight as often as
+// that still takes `count`. Each growth thus stays within eight times what
+// is stored, and the last before the hint has an eighth of it to move, where
+// growing to eight times the count could leave most of the hint to move.
+std::size_t ReservationTowardHint(std::size_t count, std::size_t hint) {
+  std::size_t reservation = hint;
+  while (reservation / kLargestGrowthToHint >= count) {
+    reservation /= kLargestGrowthToHint;
+  }
+  return reservation;
+}
 
 }  // namespace
 
@@ -183,7 +196,7 @@ void QELSysSimpleHashTable::GrowFor(std::size_t count) {
   if (capacity_ == 0) {
     wanted = std::min(hint_, kLargestFirstReservation);
   } else if (hint_ > count) {
-    wanted = std::min(hint_, kLargestGrowthToHint * count);
+    wanted = ReservationTowardHint(count, hint_);
   }
   Rebuild(CapacityFor(std::max(wanted, count)));
 }

@@ -57,11 +57,12 @@ TEST(BaseAllocations, SizeHintsReserveNothingUpFrontAndLittleForTheFirstItem) {
   }
 }
 
-// A table filled to its hint goes there in a few growths of eight times
-// what it holds, each of two blocks, not by doubling from its first
-// reservation; its index then takes 36 bytes an item (half full, a slot of
-// 16 bytes each, and a position of 4), and the smaller ones before it less.
-TEST(BaseAllocations, FillingToTheHintGrowsStraightToIt) {
+// A table filled to its hint goes there in a few growths, each of two
+// blocks, not by doubling from its first reservation; its index then takes
+// 36 bytes an item (half full, a slot of 16 bytes each, and a position of
+// 4), and the smaller ones before it, together, under a third of that: the
+// last of them took an eighth of the hint, not most of it.
+TEST(BaseAllocations, FillingToTheHintGrowsInFewSteps) {
   constexpr int kItems = 100000;
   std::vector<int> items(kItems);
   QELSysSimpleHashTable table(kItems, &HashOf, &Equal);
@@ -72,7 +73,7 @@ TEST(BaseAllocations, FillingToTheHintGrowsStraightToIt) {
     ASSERT_EQ(table.Insert(&items[static_cast<std::size_t>(i)]), 1);
   }
   EXPECT_LE(tracker::Made() - before, 4 * 2);
-  EXPECT_LE(tracker::BytesMade() - bytesBefore, std::size_t{64} * kItems);
+  EXPECT_LE(tracker::BytesMade() - bytesBefore, std::size_t{48} * kItems);
 }
 
 }  // namespace
