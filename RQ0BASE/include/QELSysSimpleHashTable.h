@@ -41,8 +41,8 @@
 /// of the equal item and hands that one back, so that its owner can free it.
 ///
 /// An owner that knows at compile time which callbacks it gave (the tables
-/// built on this one) may look up through LocateKnown, which inlines the
-/// probe loop and calls no callback.
+/// built on this one) may look up and store through LocateKnown and
+/// ReplaceKnown, which inline the probe loop and call no callback.
 class RQ0BASE_API QELSysSimpleHashTable {
 public:
   /// The hash of an item; equal items must hash equal.
@@ -84,6 +84,22 @@ public:
   /// item is not stored. When the table must grow and cannot, std::bad_alloc
   /// leaves it unchanged; a replacement never allocates.
   void* Replace(void* item);
+  /// What Replace(item) does, for an owner that knows its callbacks.
+  ///
+  /// `hash` must be what the hash callback gives for `item`, and
+  /// `matches(stored)` must answer whether `stored` is `item` or
+  /// compare(stored, item) answers 1. The search is then inlined into the
+  /// owner and calls no callback.
+  template <class Matches>
+  RQ0BASE_LOCAL void* ReplaceKnown(void* item, std::uint32_t hash, Matches matches);
+  /// Starts fetching the slot where a search for `hash` begins, for an owner
+  /// with other work to do before that search (building the item it will
+  /// store, say), so that the fetch overlaps that work.
+  void PrefetchHome(std::uint32_t hash) const noexcept {
+    if (capacity_ != 0) {
+      __builtin_prefetch(&slots_[HomeSlot(hash)]);
+    }
+  }
   /// The most recently inserted stored item equal to `probe`, or null.
   ///
   /// `probe` is only compared, never stored; the answer stays stored.
@@ -137,20 +153,33 @@ private:
   std::size_t NextSlot(std::size_t slot) const noexcept {
     return slot + 1 < capacity_ ? slot + 1 : 0;
   }
+  // Where a search for the newest item that matches ended: `found`, its
+  // slot or capacity_, and `runEnd`, the free slot that ends the run
+  // searched, or capacity_ when the search stopped at its match.
+  struct Search {
+    std::size_t found;
+    std::size_t runEnd;
+  };
+
   std::size_t FindSlotOf(const void* item, std::uint32_t hash) const noexcept;
-  // The slot of the newest stored item equal to `item`, or capacity_.
-  std::size_t FindEqualSlot(void* item, std::uint32_t hash) const;
-  // The slot of the newest stored item of hash `hash` for which
-  // `matches(item)` holds, or capacity_. Equal items lie along the run in
-  // insertion order, so the newest is the last.
+  // The search for the newest stored item equal to `item`.
+  Search FindEqualSlot(void* item, std::uint32_t hash) const;
+  // The search for the newest stored item of hash `hash` for which
+  // `matches(item)` holds. Equal items lie along the run in insertion order,
+  // so the newest is the last.
   template <class Matches>
-  RQ0BASE_LOCAL std::size_t FindMatchingSlot(std::uint32_t hash, Matches matches) const;
+  RQ0BASE_LOCAL Search FindMatchingSlot(std::uint32_t hash, Matches matches) const;
   // Stores `item`, known to be absent, growing the index first if it must.
-  void StoreNew(void* item, std::uint32_t hash);
+  // `runEnd` is the free slot that ends the run of its home, where it goes
+  // unless the index grows, or capacity_ when not known.
+  void StoreNew(void* item, std::uint32_t hash, std::size_t runEnd);
   // Copies `placed` into the first free slot from its home, the end of the
-  // run that holds the home, and points its position there.
+  // run that holds the home.
   void PlaceAtRunEnd(const Slot& placed) noexcept;
+  // Copies `placed` into the free slot `slot` and points its position there.
+  void PlaceAt(std::size_t slot, const Slot& placed) noexcept;
   void EraseSlot(std::size_t slot) noexcept;
+  // Makes room for `count` items, more than the slots take.
   void GrowFor(std::size_t count);
   void Rebuild(std::size_t capacity);
 
@@ -168,27 +197,47 @@ private:
 };
 
 template <class Matches>
-std::size_t QELSysSimpleHashTable::FindMatchingSlot(std::uint32_t hash, Matches matches) const {
+QELSysSimpleHashTable::Search QELSysSimpleHashTable::FindMatchingSlot(std::uint32_t hash,
+                                                                      Matches matches) const {
   if (slotOfPosition_.empty()) {
-    return capacity_;
+    return {capacity_, capacity_};
   }
   const Slot* const slots = slots_.data();
   std::size_t newest = capacity_;
-  for (std::size_t slot = HomeSlot(hash); slots[slot].item != nullptr; slot = NextSlot(slot)) {
+  std::size_t slot = HomeSlot(hash);
+  for (; slots[slot].item != nullptr; slot = NextSlot(slot)) {
     if (slots[slot].hash == hash && matches(slots[slot].item)) {
       if (!mayHoldEqualItems_) {
-        return slot;
+        return {slot, capacity_};
       }
       newest = slot;
     }
   }
-  return newest;
+  return {newest, slot};
 }
 
 template <class Matches>
 void* QELSysSimpleHashTable::LocateKnown(std::uint32_t hash, Matches matches) const {
-  const std::size_t slot = FindMatchingSlot(hash, matches);
+  const std::size_t slot = FindMatchingSlot(hash, matches).found;
   return slot != capacity_ ? slots_[slot].item : nullptr;
+}
+
+template <class Matches>
+void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matches matches) {
+  if (item == nullptr) {
+    return nullptr;
+  }
+  const Search search = FindMatchingSlot(hash, matches);
+  if (search.found == capacity_) {
+    StoreNew(item, hash, search.runEnd);
+    return nullptr;
+  }
+  void* const displaced = slots_[search.found].item;
+  if (displaced == item) {
+    return nullptr;
+  }
+  slots_[search.found].item = item;
+  return displaced;
 }
 
 /// A hash of a pointer value that mixes all of its bits.

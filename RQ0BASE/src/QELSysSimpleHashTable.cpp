@@ -38,6 +38,12 @@ std::size_t ReservationTowardHint(std::size_t count, std::size_t hint) {
   return reservation;
 }
 
+// Whether a stored item is equal to `item`. A stored item is equal to itself
+// whatever compare answers, so that storing it again is seen for what it is.
+auto EqualTo(QELSysSimpleHashTable::CompareFunction compare, void* item) {
+  return [compare, item](void* stored) { return stored == item || compare(stored, item) == 1; };
+}
+
 }  // namespace
 
 QELSysSimpleHashTable::QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare)
@@ -52,9 +58,12 @@ int QELSysSimpleHashTable::Insert(void* item) {
     return 0;
   }
   const std::uint32_t hash = hash_(item);
-  const bool holdsAnEqualItem = !mayHoldEqualItems_ && FindEqualSlot(item, hash) != capacity_;
-  StoreNew(item, hash);
-  mayHoldEqualItems_ = mayHoldEqualItems_ || holdsAnEqualItem;
+  Search search{capacity_, capacity_};
+  if (!mayHoldEqualItems_) {
+    search = FindEqualSlot(item, hash);
+  }
+  StoreNew(item, hash, search.runEnd);
+  mayHoldEqualItems_ = mayHoldEqualItems_ || search.found != capacity_;
   return 1;
 }
 
@@ -62,28 +71,26 @@ void* QELSysSimpleHashTable::Replace(void* item) {
   if (item == nullptr) {
     return nullptr;
   }
-  const std::uint32_t hash = hash_(item);
-  const std::size_t slot = FindEqualSlot(item, hash);
-  if (slot == capacity_) {
-    StoreNew(item, hash);
-    return nullptr;
-  }
-  void* const displaced = slots_[slot].item;
-  if (displaced == item) {
-    return nullptr;
-  }
-  slots_[slot].item = item;
-  return displaced;
+  return ReplaceKnown(item, hash_(item), EqualTo(compare_, item));
 }
 
-void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash) {
-  if (slotOfPosition_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash, std::size_t runEnd) {
+  const std::size_t count = slotOfPosition_.size() + 1;
+  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw std::bad_alloc();
   }
-  GrowFor(slotOfPosition_.size() + 1);
+  if (count > MostItems(capacity_)) {
+    GrowFor(count);
+    runEnd = capacity_;  // the runs are laid out anew
+  }
   // Nothing below allocates: the table changes only once growth succeeded.
   slotOfPosition_.push_back(0);
-  PlaceAtRunEnd(Slot{item, hash, static_cast<std::uint32_t>(slotOfPosition_.size() - 1)});
+  const Slot placed{item, hash, static_cast<std::uint32_t>(count - 1)};
+  if (runEnd == capacity_) {
+    PlaceAtRunEnd(placed);
+  } else {
+    PlaceAt(runEnd, placed);
+  }
 }
 
 void QELSysSimpleHashTable::PlaceAtRunEnd(const Slot& placed) noexcept {
@@ -91,29 +98,31 @@ void QELSysSimpleHashTable::PlaceAtRunEnd(const Slot& placed) noexcept {
   while (slots_[slot].item != nullptr) {
     slot = NextSlot(slot);
   }
+  PlaceAt(slot, placed);
+}
+
+void QELSysSimpleHashTable::PlaceAt(std::size_t slot, const Slot& placed) noexcept {
   slots_[slot] = placed;
   slotOfPosition_[placed.position] = static_cast<std::uint32_t>(slot);
 }
 
-std::size_t QELSysSimpleHashTable::FindEqualSlot(void* item, std::uint32_t hash) const {
-  // A stored item is equal to itself whatever compare answers, so that
-  // storing it again is seen for what it is.
-  return FindMatchingSlot(
-      hash, [this, item](void* stored) { return stored == item || compare_(stored, item) == 1; });
+QELSysSimpleHashTable::Search QELSysSimpleHashTable::FindEqualSlot(void* item,
+                                                                   std::uint32_t hash) const {
+  return FindMatchingSlot(hash, EqualTo(compare_, item));
 }
 
 void* QELSysSimpleHashTable::Locate(void* probe) const {
   if (slotOfPosition_.empty()) {
     return nullptr;
   }
-  const std::size_t slot = FindEqualSlot(probe, hash_(probe));
+  const std::size_t slot = FindEqualSlot(probe, hash_(probe)).found;
   return slot != capacity_ ? slots_[slot].item : nullptr;
 }
 
 std::size_t QELSysSimpleHashTable::FindSlotOf(const void* item, std::uint32_t hash) const noexcept {
   // The same pointer may be stored twice; either slot will do, since each
   // keeps its own position.
-  return FindMatchingSlot(hash, [item](const void* stored) { return stored == item; });
+  return FindMatchingSlot(hash, [item](const void* stored) { return stored == item; }).found;
 }
 
 void* QELSysSimpleHashTable::Remove(void* item) {
@@ -189,9 +198,6 @@ void* QELSysSimpleHashTable::Get(int position) const noexcept {
 }
 
 void QELSysSimpleHashTable::GrowFor(std::size_t count) {
-  if (count <= MostItems(capacity_)) {
-    return;
-  }
   std::size_t wanted = 2 * MostItems(capacity_);
   if (capacity_ == 0) {
     wanted = std::min(hint_, kLargestFirstReservation);

@@ -45,10 +45,11 @@ void QELRDMInternalUnicodeStringHashtable::PutString(const QELUnicodeString* key
   if (table == nullptr || key == nullptr) {
     return;
   }
+  const std::uint32_t keyHash = qelrdm::HashForPut(*table, key);
   if (value == nullptr) {
-    qelrdm::Put(*table, std::make_unique<Entry>(key));
+    qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
   } else {
-    qelrdm::Put(*table, std::make_unique<Entry>(key, *value));
+    qelrdm::Put(*table, std::make_unique<Entry>(key, *value), keyHash);
   }
 }
 
@@ -72,14 +73,15 @@ void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString* ke
   if (table == nullptr || key == nullptr) {
     return;
   }
+  const std::uint32_t keyHash = qelrdm::HashForPut(*table, key);
   if (object == nullptr) {
-    qelrdm::Put(*table, std::make_unique<Entry>(key));
+    qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
     return;
   }
   // A counted object's reference is taken by the entry's constructor and
   // given back if the entry never reaches the table.
   qelrdm::PutReturningCallerBlocks(
-      *table, std::make_unique<Entry>(key, const_cast<void*>(object), ownership));
+      *table, std::make_unique<Entry>(key, const_cast<void*>(object), ownership), keyHash);
 }
 
 void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString& key,

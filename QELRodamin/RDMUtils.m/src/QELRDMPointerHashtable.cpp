@@ -5,12 +5,24 @@
 #include "QELRDMEntryRelease.h"
 #include "QELRDMTableSupport.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 using Entry = QELRDMPointerHashtableItem;
 
 namespace {
+
+// The entries' Hash, from the key alone.
+std::uint32_t HashOfKey(void* key) { return key != nullptr ? QELSimpleHashIt(key) : 0; }
+
+// The Hash of an entry keyed `key`, with the fetch of its home slot in
+// `table` begun (see qelrdm::Put).
+std::uint32_t HashForPut(const QELSysSimpleHashTable& table, void* key) {
+  const std::uint32_t hash = HashOfKey(key);
+  table.PrefetchHome(hash);
+  return hash;
+}
 
 // Lookups probe with a key of mode -1, so destroying the probe never
 // releases the caller's key. The base table was built with the entries' own
@@ -31,12 +43,13 @@ Entry* Find(const QELSysSimpleHashTable& table, void* key) {
 // Takes the references that `entry`'s counted key and value hold, then
 // inserts it. The entry is built first, so a failed allocation has taken
 // nothing; a failed insertion gives the references back and leaves the
-// caller's blocks the caller's.
-void Store(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, int keyOwnership,
-           int objectOwnership) {
+// caller's blocks the caller's. `keyHash` is the entry's Hash, whose home slot
+// the caller began to fetch before building the entry.
+void Store(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, std::uint32_t keyHash,
+           int keyOwnership, int objectOwnership) {
   qelrdm::AddRefIfCounted(entry->GetKey(), keyOwnership);
   qelrdm::AddRefIfCounted(entry->GetObjectW(), objectOwnership);
-  qelrdm::PutReturningCallerBlocks(table, std::move(entry));
+  qelrdm::PutReturningCallerBlocks(table, std::move(entry), keyHash);
 }
 
 }  // namespace
@@ -74,13 +87,15 @@ void QELRDMPointerHashtable::Init_Name(QELUnicodeString name) { this->name = std
 
 void QELRDMPointerHashtable::PutPointer(void* key, int keyOwnership, const void* object,
                                         int objectOwnership) {
+  const std::uint32_t keyHash = HashForPut(table, key);
   if (object == nullptr) {
-    Store(table, std::make_unique<Entry>(key, keyOwnership), keyOwnership, QELRDMOwnershipNone);
+    Store(table, std::make_unique<Entry>(key, keyOwnership), keyHash, keyOwnership,
+          QELRDMOwnershipNone);
     return;
   }
   Store(table,
         std::make_unique<Entry>(key, keyOwnership, const_cast<void*>(object), objectOwnership),
-        keyOwnership, objectOwnership);
+        keyHash, keyOwnership, objectOwnership);
 }
 
 void QELRDMPointerHashtable::PutIUnknown(void* key, int keyOwnership,
@@ -95,7 +110,8 @@ void QELRDMPointerHashtable::PutString(void* key, int keyOwnership, const QELUni
     PutPointer(key, keyOwnership, nullptr, QELRDMOwnershipNone);
     return;
   }
-  Store(table, std::make_unique<Entry>(key, keyOwnership, *value), keyOwnership,
+  const std::uint32_t keyHash = HashForPut(table, key);
+  Store(table, std::make_unique<Entry>(key, keyOwnership, *value), keyHash, keyOwnership,
         QELRDMOwnershipOwned);
 }
 
@@ -130,7 +146,7 @@ unsigned char QELRDMPointerHashtable::ContainsKey(void* key) {
 
 void QELRDMPointerHashtable::RemoveKey(void* key) {
   if (Entry* found = Find(table, key)) {
-    table.Remove(found, QELSimpleHashIt(key));
+    table.Remove(found, HashOfKey(key));
     delete found;
   }
 }

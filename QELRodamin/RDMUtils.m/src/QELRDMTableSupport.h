@@ -5,6 +5,7 @@
 #ifndef QEL_RDM_TABLE_SUPPORT_H
 #define QEL_RDM_TABLE_SUPPORT_H
 
+#include "QELRDMEntryRelease.h"
 #include "QELRDMInternalUnicodeStringHashtableItem.h"
 #include "QELRDMPointerHashtableItem.h"
 #include "QELRDMUnicodeStringHashtableItem.h"
@@ -132,23 +133,48 @@ void DestroyDisplaced(Entry* displaced, const Entry& stored) noexcept {
   }
 }
 
-// Hands `entry` over to `table`, in the place of the stored entry with an
-// equal key, which is then destroyed. If the base table cannot take it, the
-// entry is destroyed, giving back what it took itself, and the exception
-// goes on with the table as it was.
+// Stores `entry`, whose Hash is `hash`, in the place of the stored entry
+// with an equal key, and answers that one or null. The base table was built
+// with the entries' own Hash and Compare, so the store takes its inline
+// path.
 template <class Entry>
-void Put(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry) {
-  auto* displaced = static_cast<Entry*>(table.Replace(entry.get()));
+Entry* ReplaceEntry(QELSysSimpleHashTable& table, Entry* entry, std::uint32_t hash) {
+  return static_cast<Entry*>(table.ReplaceKnown(entry, hash, [entry](void* stored) {
+    return stored == entry || Entry::Compare(stored, entry) == 1;
+  }));
+}
+
+// The Hash of a string-keyed or internal entry keyed `key`, with the fetch
+// of its home slot in `table` begun (see Put).
+inline std::uint32_t HashForPut(const QELSysSimpleHashTable& table,
+                                const QELUnicodeString* key) noexcept {
+  const std::uint32_t hash = HashStringKey(key);
+  table.PrefetchHome(hash);
+  return hash;
+}
+
+// Hands `entry`, whose Hash is `hash`, over to `table`, in the place of the
+// stored entry with an equal key, which is then destroyed. If the base table
+// cannot take it, the entry is destroyed, giving back what it took itself,
+// and the exception goes on with the table as it was.
+//
+// A put computes the hash from the caller's key and calls PrefetchHome
+// before it builds the entry, so that the fetch of the slot overlaps the
+// building.
+template <class Entry>
+void Put(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, std::uint32_t hash) {
+  Entry* displaced = ReplaceEntry(table, entry.get(), hash);
   DestroyDisplaced(displaced, *entry.release());
 }
 
 // The same for entries holding what the caller handed over: on failure the
 // caller's blocks stay the caller's.
 template <class Entry>
-void PutReturningCallerBlocks(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry) {
+void PutReturningCallerBlocks(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry,
+                              std::uint32_t hash) {
   Entry* displaced = nullptr;
   try {
-    displaced = static_cast<Entry*>(table.Replace(entry.get()));
+    displaced = ReplaceEntry(table, entry.get(), hash);
   } catch (...) {
     EntryAccess::ReturnCallerBlocks(*entry);
     throw;

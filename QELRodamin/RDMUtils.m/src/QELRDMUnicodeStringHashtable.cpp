@@ -82,14 +82,15 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString* key,
   if (table == nullptr || key == nullptr) {
     return;
   }
+  const std::uint32_t keyHash = qelrdm::HashForPut(*table, key);
   if (value == nullptr) {
-    qelrdm::Put(*table, std::make_unique<Entry>(key));
+    qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
     return;
   }
   auto copy = std::make_unique<QELUnicodeString>(*value);
   auto entry = std::make_unique<Entry>(key, copy.get(), 0, QELRDMOwnershipOwned);
   static_cast<void>(copy.release());  // the entry owns it now
-  qelrdm::Put(*table, std::move(entry));
+  qelrdm::Put(*table, std::move(entry), keyHash);
 }
 
 void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString& key,
@@ -102,13 +103,14 @@ void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString* key,
   if (table == nullptr || key == nullptr) {
     return;
   }
+  const std::uint32_t keyHash = qelrdm::HashForPut(*table, key);
   if (object == nullptr) {
-    qelrdm::Put(*table, std::make_unique<Entry>(key));
+    qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
     return;
   }
   // The entry takes its reference in its constructor and gives it back if
   // it never reaches the table.
-  qelrdm::Put(*table, std::make_unique<Entry>(key, object, 1, QELRDMOwnershipCounted));
+  qelrdm::Put(*table, std::make_unique<Entry>(key, object, 1, QELRDMOwnershipCounted), keyHash);
 }
 
 void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
