@@ -153,33 +153,20 @@ private:
   std::size_t NextSlot(std::size_t slot) const noexcept {
     return slot + 1 < capacity_ ? slot + 1 : 0;
   }
-  // Where a search for the newest item that matches ended: `found`, its
-  // slot or capacity_, and `runEnd`, the free slot that ends the run
-  // searched, or capacity_ when the search stopped at its match.
-  struct Search {
-    std::size_t found;
-    std::size_t runEnd;
-  };
-
   std::size_t FindSlotOf(const void* item, std::uint32_t hash) const noexcept;
-  // The search for the newest stored item equal to `item`.
-  Search FindEqualSlot(void* item, std::uint32_t hash) const;
-  // The search for the newest stored item of hash `hash` for which
-  // `matches(item)` holds. Equal items lie along the run in insertion order,
-  // so the newest is the last.
+  // The slot of the newest stored item equal to `item`, or capacity_.
+  std::size_t FindEqualSlot(void* item, std::uint32_t hash) const;
+  // The slot of the newest stored item of hash `hash` for which
+  // `matches(item)` holds, or capacity_. Equal items lie along the run in
+  // insertion order, so the newest is the last.
   template <class Matches>
-  RQ0BASE_LOCAL Search FindMatchingSlot(std::uint32_t hash, Matches matches) const;
+  RQ0BASE_LOCAL std::size_t FindMatchingSlot(std::uint32_t hash, Matches matches) const;
   // Stores `item`, known to be absent, growing the index first if it must.
-  // `runEnd` is the free slot that ends the run of its home, where it goes
-  // unless the index grows, or capacity_ when not known.
-  void StoreNew(void* item, std::uint32_t hash, std::size_t runEnd);
+  void StoreNew(void* item, std::uint32_t hash);
   // Copies `placed` into the first free slot from its home, the end of the
-  // run that holds the home.
+  // run that holds the home, and points its position there.
   void PlaceAtRunEnd(const Slot& placed) noexcept;
-  // Copies `placed` into the free slot `slot` and points its position there.
-  void PlaceAt(std::size_t slot, const Slot& placed) noexcept;
   void EraseSlot(std::size_t slot) noexcept;
-  // Makes room for `count` items, more than the slots take.
   void GrowFor(std::size_t count);
   void Rebuild(std::size_t capacity);
 
@@ -197,28 +184,26 @@ private:
 };
 
 template <class Matches>
-QELSysSimpleHashTable::Search QELSysSimpleHashTable::FindMatchingSlot(std::uint32_t hash,
-                                                                      Matches matches) const {
+std::size_t QELSysSimpleHashTable::FindMatchingSlot(std::uint32_t hash, Matches matches) const {
   if (slotOfPosition_.empty()) {
-    return {capacity_, capacity_};
+    return capacity_;
   }
   const Slot* const slots = slots_.data();
   std::size_t newest = capacity_;
-  std::size_t slot = HomeSlot(hash);
-  for (; slots[slot].item != nullptr; slot = NextSlot(slot)) {
+  for (std::size_t slot = HomeSlot(hash); slots[slot].item != nullptr; slot = NextSlot(slot)) {
     if (slots[slot].hash == hash && matches(slots[slot].item)) {
       if (!mayHoldEqualItems_) {
-        return {slot, capacity_};
+        return slot;
       }
       newest = slot;
     }
   }
-  return {newest, slot};
+  return newest;
 }
 
 template <class Matches>
 void* QELSysSimpleHashTable::LocateKnown(std::uint32_t hash, Matches matches) const {
-  const std::size_t slot = FindMatchingSlot(hash, matches).found;
+  const std::size_t slot = FindMatchingSlot(hash, matches);
   return slot != capacity_ ? slots_[slot].item : nullptr;
 }
 
@@ -227,16 +212,16 @@ void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matche
   if (item == nullptr) {
     return nullptr;
   }
-  const Search search = FindMatchingSlot(hash, matches);
-  if (search.found == capacity_) {
-    StoreNew(item, hash, search.runEnd);
+  const std::size_t slot = FindMatchingSlot(hash, matches);
+  if (slot == capacity_) {
+    StoreNew(item, hash);
     return nullptr;
   }
-  void* const displaced = slots_[search.found].item;
+  void* const displaced = slots_[slot].item;
   if (displaced == item) {
     return nullptr;
   }
-  slots_[search.found].item = item;
+  slots_[slot].item = item;
   return displaced;
 }
 

@@ -58,12 +58,9 @@ int QELSysSimpleHashTable::Insert(void* item) {
     return 0;
   }
   const std::uint32_t hash = hash_(item);
-  Search search{capacity_, capacity_};
-  if (!mayHoldEqualItems_) {
-    search = FindEqualSlot(item, hash);
-  }
-  StoreNew(item, hash, search.runEnd);
-  mayHoldEqualItems_ = mayHoldEqualItems_ || search.found != capacity_;
+  const bool holdsAnEqualItem = !mayHoldEqualItems_ && FindEqualSlot(item, hash) != capacity_;
+  StoreNew(item, hash);
+  mayHoldEqualItems_ = mayHoldEqualItems_ || holdsAnEqualItem;
   return 1;
 }
 
@@ -74,23 +71,14 @@ void* QELSysSimpleHashTable::Replace(void* item) {
   return ReplaceKnown(item, hash_(item), EqualTo(compare_, item));
 }
 
-void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash, std::size_t runEnd) {
-  const std::size_t count = slotOfPosition_.size() + 1;
-  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash) {
+  if (slotOfPosition_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw std::bad_alloc();
   }
-  if (count > MostItems(capacity_)) {
-    GrowFor(count);
-    runEnd = capacity_;  // the runs are laid out anew
-  }
+  GrowFor(slotOfPosition_.size() + 1);
   // Nothing below allocates: the table changes only once growth succeeded.
   slotOfPosition_.push_back(0);
-  const Slot placed{item, hash, static_cast<std::uint32_t>(count - 1)};
-  if (runEnd == capacity_) {
-    PlaceAtRunEnd(placed);
-  } else {
-    PlaceAt(runEnd, placed);
-  }
+  PlaceAtRunEnd(Slot{item, hash, static_cast<std::uint32_t>(slotOfPosition_.size() - 1)});
 }
 
 void QELSysSimpleHashTable::PlaceAtRunEnd(const Slot& placed) noexcept {
@@ -98,16 +86,11 @@ void QELSysSimpleHashTable::PlaceAtRunEnd(const Slot& placed) noexcept {
   while (slots_[slot].item != nullptr) {
     slot = NextSlot(slot);
   }
-  PlaceAt(slot, placed);
-}
-
-void QELSysSimpleHashTable::PlaceAt(std::size_t slot, const Slot& placed) noexcept {
   slots_[slot] = placed;
   slotOfPosition_[placed.position] = static_cast<std::uint32_t>(slot);
 }
 
-QELSysSimpleHashTable::Search QELSysSimpleHashTable::FindEqualSlot(void* item,
-                                                                   std::uint32_t hash) const {
+std::size_t QELSysSimpleHashTable::FindEqualSlot(void* item, std::uint32_t hash) const {
   return FindMatchingSlot(hash, EqualTo(compare_, item));
 }
 
@@ -115,14 +98,14 @@ void* QELSysSimpleHashTable::Locate(void* probe) const {
   if (slotOfPosition_.empty()) {
     return nullptr;
   }
-  const std::size_t slot = FindEqualSlot(probe, hash_(probe)).found;
+  const std::size_t slot = FindEqualSlot(probe, hash_(probe));
   return slot != capacity_ ? slots_[slot].item : nullptr;
 }
 
 std::size_t QELSysSimpleHashTable::FindSlotOf(const void* item, std::uint32_t hash) const noexcept {
   // The same pointer may be stored twice; either slot will do, since each
   // keeps its own position.
-  return FindMatchingSlot(hash, [item](const void* stored) { return stored == item; }).found;
+  return FindMatchingSlot(hash, [item](const void* stored) { return stored == item; });
 }
 
 void* QELSysSimpleHashTable::Remove(void* item) {
@@ -198,6 +181,9 @@ void* QELSysSimpleHashTable::Get(int position) const noexcept {
 }
 
 void QELSysSimpleHashTable::GrowFor(std::size_t count) {
+  if (count <= MostItems(capacity_)) {
+    return;
+  }
   std::size_t wanted = 2 * MostItems(capacity_);
   if (capacity_ == 0) {
     wanted = std::min(hint_, kLargestFirstReservation);
