@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <ostream>
@@ -53,6 +54,26 @@ void* LocatedKnown(const QELSysSimpleHashTable& table, QELSysSimpleHashTable::Ha
   Item* probe = Probe(key);
   return table.LocateKnown(hash(probe),
                            [probe](void* item) { return CompareKeys(item, probe) == 1; });
+}
+
+// `count` items with serials 0 to count - 1, keyed by serial modulo
+// `distinctKeys`.
+std::vector<Item> Items(int count, int distinctKeys) {
+  std::vector<Item> items;
+  items.reserve(static_cast<std::size_t>(count));
+  for (int serial = 0; serial < count; ++serial) {
+    items.push_back(Item{serial % distinctKeys, serial});
+  }
+  return items;
+}
+
+// Inserts every item, in order; true when each Insert answered 1.
+bool InsertAll(QELSysSimpleHashTable& table, std::vector<Item>& items) {
+  bool allStored = true;
+  for (Item& item : items) {
+    allStored = table.Insert(&item) == 1 && allStored;
+  }
+  return allStored;
 }
 
 // Every position from 0 to Size() - 1 holds an item, each item once.
@@ -251,13 +272,8 @@ TEST(SimpleHashTable, SamePointerStoredTwiceIsRemovedOnceEach) {
 TEST(SimpleHashTable, PositionsAreDenseAndNullOutside) {
   QELSysSimpleHashTable table(4, &HashByKey, &CompareKeys);
   EXPECT_EQ(table.Get(0), nullptr);
-  std::vector<Item> items;
-  for (int key = 0; key < 10; ++key) {
-    items.push_back(Item{key % 4, key});
-  }
-  for (Item& item : items) {
-    ASSERT_EQ(table.Insert(&item), 1);
-  }
+  std::vector<Item> items = Items(10, 4);
+  ASSERT_TRUE(InsertAll(table, items));
   for (int key : {0, 9, 4, 5}) {
     ASSERT_EQ(table.Remove(&items[static_cast<std::size_t>(key)]),
               &items[static_cast<std::size_t>(key)]);
@@ -280,13 +296,8 @@ TEST(SimpleHashTable, PositionsAreDenseAndNullOutside) {
 // its place.
 TEST(SimpleHashTable, PositionsFollowInsertionUntilARemoval) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
-  std::vector<Item> items;
-  for (int key = 0; key < 100; ++key) {
-    items.push_back(Item{key, key});
-  }
-  for (Item& item : items) {
-    ASSERT_EQ(table.Insert(&item), 1);
-  }
+  std::vector<Item> items = Items(100, 100);
+  ASSERT_TRUE(InsertAll(table, items));
   Item replacement{40, 100};
   ASSERT_EQ(table.Replace(&replacement), &items[40]);
   ASSERT_EQ(table.Remove(&items[10]), &items[10]);
@@ -300,13 +311,8 @@ TEST(SimpleHashTable, PositionsFollowInsertionUntilARemoval) {
 
 TEST(SimpleHashTable, RemoveAllEmptiesAndTheTableStaysUsable) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
-  std::vector<Item> items;
-  for (int serial = 0; serial < 100; ++serial) {
-    items.push_back(Item{serial % 10, serial});
-  }
-  for (Item& item : items) {
-    ASSERT_EQ(table.Insert(&item), 1);
-  }
+  std::vector<Item> items = Items(100, 10);
+  ASSERT_TRUE(InsertAll(table, items));
   table.RemoveAll();
   EXPECT_EQ(table.Size(), 0);
   EXPECT_EQ(table.Get(0), nullptr);
@@ -324,13 +330,8 @@ TEST(SimpleHashTable, RemoveAllEmptiesAndTheTableStaysUsable) {
 // hash matches the probe's.
 TEST(SimpleHashTable, ComparesOnlyOnAHashMatch) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
-  std::vector<Item> items;
-  for (int key = 0; key < 1000; ++key) {
-    items.push_back(Item{key, key});
-  }
-  for (Item& item : items) {
-    ASSERT_EQ(table.Insert(&item), 1);
-  }
+  std::vector<Item> items = Items(1000, 1000);
+  ASSERT_TRUE(InsertAll(table, items));
   compareCalls = 0;
   EXPECT_EQ(Located(table, 5000), nullptr);
   EXPECT_EQ(compareCalls, 0);
@@ -349,13 +350,8 @@ unsigned int CountedHashByKey(void* item) {
 // again, so a removal never reaches into another item.
 TEST(SimpleHashTable, RemoveHashesNoItemButTheOneRemoved) {
   QELSysSimpleHashTable table(0, &CountedHashByKey, &CompareKeys);
-  std::vector<Item> items;
-  for (int key = 0; key < 1000; ++key) {
-    items.push_back(Item{key, key});
-  }
-  for (Item& item : items) {
-    ASSERT_EQ(table.Insert(&item), 1);
-  }
+  std::vector<Item> items = Items(1000, 1000);
+  ASSERT_TRUE(InsertAll(table, items));
   hashCalls = 0;
   for (int key = 0; key < 500; ++key) {
     ASSERT_EQ(table.Remove(&items[static_cast<std::size_t>(key)]),
@@ -377,14 +373,8 @@ TEST(SimpleHashTable, AnyHintGivesAWorkingTable) {
   for (int hint : {INT_MIN, -1, 0, 1, 16, 100000, INT_MAX}) {
     SCOPED_TRACE(hint);
     QELSysSimpleHashTable table(hint, &HashByKey, &CompareKeys);
-    std::vector<Item> items;
-    items.reserve(2000);
-    for (int key = 0; key < 2000; ++key) {
-      items.push_back(Item{key, key});
-    }
-    for (Item& item : items) {
-      ASSERT_EQ(table.Insert(&item), 1);
-    }
+    std::vector<Item> items = Items(2000, 2000);
+    ASSERT_TRUE(InsertAll(table, items));
     EXPECT_EQ(table.Size(), 2000);
     for (Item& item : items) {
       ASSERT_EQ(Located(table, item.key), &item);
