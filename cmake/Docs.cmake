@@ -1,6 +1,6 @@
-# The `docs` target: the HTML API reference of both libraries' exported
-# headers, built with Doxygen where it is installed. Any warning fails the
-# build, an undocumented public member included.
+# The `rdmutils_docs` target: the HTML API reference of both libraries'
+# exported headers, built with Doxygen where it is installed. Any warning
+# fails the build, an undocumented public member included.
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
   return()
@@ -35,7 +35,7 @@ set(DOXYGEN_EXPAND_ONLY_PREDEF YES)
 set(DOXYGEN_PREDEFINED "RDMUTILS_API=" "RQ0BASE_API=" "RQ0BASE_LOCAL=")
 set(DOXYGEN_GENERATE_LATEX NO)
 
-doxygen_add_docs(docs
+doxygen_add_docs(rdmutils_docs
   "${CMAKE_CURRENT_SOURCE_DIR}/QELRodamin/interfaces"
   "${CMAKE_CURRENT_SOURCE_DIR}/RQ0BASE/include"
   COMMENT "API reference (Doxygen)")
