@@ -44,6 +44,7 @@ int main() {
   base.Insert(&two);
 
   auto session = QELRef<Session>::Adopt(new Session);
+  const QELRef<Session> noSession;
 
   QELRDMUnicodeStringHashtable strings(QELUnicodeString("people"), 8);
   strings.PutString(QELUnicodeString("alice"), QELUnicodeString("engineer"));
