@@ -96,7 +96,7 @@ run(${consumer_program})
 # consumer's libraries load.
 if(gdb_scripts AND GDB)
   execute_process(COMMAND ${GDB} -nx -batch
-      -iex "set auto-load scripts-directory ${auto_load_dir}"
+      -iex "add-auto-load-scripts-directory ${auto_load_dir}"
       -iex "add-auto-load-safe-path ${auto_load_dir}"
       -ex "break main" -ex run -ex "info auto-load python-scripts" -ex kill ${consumer_program}
     OUTPUT_VARIABLE gdb_output ERROR_VARIABLE gdb_errors COMMAND_ERROR_IS_FATAL ANY)
