@@ -20,6 +20,14 @@ if(WIN32)
   return()
 endif()
 
+# The Debian change log names the version it ships: its newest entry must be
+# the project's version.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog RDMUTILS_DEBIAN_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT RDMUTILS_DEBIAN_CHANGELOG_TOP MATCHES "^rdmutils \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog has no entry for ${PROJECT_VERSION} on top: "
+    "${RDMUTILS_DEBIAN_CHANGELOG_TOP}")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL RDMUtils_Runtime RDMUtils_Development)
