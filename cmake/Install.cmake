@@ -6,6 +6,10 @@
 include(CMakePackageConfigHelpers)
 
 set(RDMUTILS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/RDMUtils)
+# The Debian packages of the two components, whose names their documentation
+# folders take.
+set(RDMUTILS_RUNTIME_PACKAGE librdmutils${PROJECT_VERSION_MAJOR})
+set(RDMUTILS_DEVELOPMENT_PACKAGE librdmutils-dev)
 
 install(TARGETS RQ0BASE RDMUtils EXPORT RDMUtilsTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT RDMUtils_Runtime
@@ -46,7 +50,7 @@ else()
   execute_process(COMMAND ${RDMUTILS_GZIP} -9 --no-name --stdout ${RDMUTILS_DEBIAN_CHANGELOG}
     OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
   set(components RDMUtils_Runtime RDMUtils_Development)
-  set(packages librdmutils${PROJECT_VERSION_MAJOR} librdmutils-dev)
+  set(packages ${RDMUTILS_RUNTIME_PACKAGE} ${RDMUTILS_DEVELOPMENT_PACKAGE})
   foreach(component package IN ZIP_LISTS components packages)
     set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir} RENAME copyright
