@@ -37,6 +37,11 @@ EXPECTED = [
     ('*&strings', r'QELRDMUnicodeStringHashtable "people", size 3 = \{.*\}'),
     ('session', r'QELRef to %s <\(anonymous namespace\)::Session>' % POINTER),
     ('noSession', r'QELRef null'),
+    # Storage not yet constructed, whose pointers lead nowhere: the type, the
+    # address and why, not an exception.
+    ('*(QELRDMUnicodeStringHashtable*)unbuilt',
+     r'<QELRDMUnicodeStringHashtable at %s: Cannot access memory at address 0x5a5a5a5a5a5a5a5a>'
+     % POINTER),
 ]
 
 # Where gdb knows no entry type, nor the string or the base object (a program
