@@ -7,34 +7,21 @@
 // runs catch any read of a freed entry; the counts catch leaks and
 // double releases.
 #include "CountingObject.h"
+#include "LookingBackObject.h"
 
 #include <RDMUtils.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
-
-// Runs `onRelease` once, on the first Release after it was set.
-class LookingBackObject : public QELBaseUnknown {
-public:
-  unsigned long AddRef() override { return static_cast<unsigned long>(++held); }
-  unsigned long Release() override {
-    --held;
-    if (onRelease) {
-      std::function<void()> action = std::move(onRelease);
-      onRelease = nullptr;
-      action();
-    }
-    return static_cast<unsigned long>(held);
-  }
-
-  int held = 0;
-  std::function<void()> onRelease;
-};
 
 enum class Path { RemoveKey, Replacement, Clear, Destruction, ClearFromARelease };
 enum class Action { Read, Put, Clear };
@@ -286,6 +273,146 @@ TEST(LookingBackRelease, InternalTable) {
 TEST(LookingBackRelease, PointerTable) {
   RunEveryPathAndAction<QELRDMPointerHashtable>(
       {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed, QELRDMOwnershipNone});
+}
+
+// The ways a table's owner replaces all its entries at once: clearing it, or
+// assigning another table over it (copying only for the string tables).
+enum class Breaking { Clear, CopyAssignment, MoveAssignment };
+
+template <class Table>
+std::vector<Breaking> BreakingsOf() {
+  if (std::is_copy_assignable_v<Table>) {
+    return {Breaking::Clear, Breaking::CopyAssignment, Breaking::MoveAssignment};
+  }
+  return {Breaking::Clear, Breaking::MoveAssignment};
+}
+
+const char* NameOf(Breaking breaking) {
+  switch (breaking) {
+    case Breaking::Clear: return "Clear";
+    case Breaking::CopyAssignment: return "copy assignment";
+    case Breaking::MoveAssignment: return "move assignment";
+  }
+  return "?";
+}
+
+template <class Table>
+void Break(Table& table, Table& other, Breaking breaking) {
+  switch (breaking) {
+    case Breaking::Clear: table.Clear(); break;
+    case Breaking::CopyAssignment:
+      if constexpr (std::is_copy_assignable_v<Table>) {
+        table = other;
+      }
+      break;
+    case Breaking::MoveAssignment: table = std::move(other); break;
+  }
+}
+
+// A counted object that owns the table it is stored in: the ordinary cycle,
+// which its owner breaks by clearing the table or assigning another over it.
+// The object's last Release then destroys the table from inside the table's
+// own operation.
+template <class Table>
+class TableOwner : public QELBaseUnknown {
+public:
+  explicit TableOwner(int& destroyed)
+      : table(std::make_unique<Table>("owned table", 4)), destroyed_(destroyed) {}
+
+  std::unique_ptr<Table> table;
+
+private:
+  ~TableOwner() override { ++destroyed_; }
+  int& destroyed_;
+};
+
+template <class Table>
+void RunEveryBreakingOfAnOwnedTable() {
+  using O = Ops<Table>;
+  for (Breaking breaking : BreakingsOf<Table>()) {
+    SCOPED_TRACE(NameOf(breaking));
+    int destroyed = 0;
+    LookingBackObject watched;
+    CountingObject otherCounted;
+    Table other("other table", 4);
+    O::PutNeighbours(other, otherCounted);
+    auto* owner = new TableOwner<Table>(destroyed);
+    Table& table = *owner->table;
+    O::PutWatched(table, watched, QELRDMOwnershipBorrowed);
+    O::PutNeighbours(table, *owner);
+    owner->Release();  // the creator's reference: the table's own keeps it
+    ASSERT_EQ(destroyed, 0);
+
+    Break(table, other, breaking);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(watched.held, 0);
+    if (breaking == Breaking::CopyAssignment) {
+      // The owner's table had joined the other's, and left it whole.
+      EXPECT_EQ(O::NeighbourText(other), "text of the neighbour+counted");
+      EXPECT_EQ(otherCounted.Held(), 1);
+    } else {
+      EXPECT_EQ(otherCounted.Held(), breaking == Breaking::Clear ? 1 : 0);
+    }
+  }
+}
+
+TEST(ReleaseDestroyingItsTable, StringTable) {
+  RunEveryBreakingOfAnOwnedTable<QELRDMUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, InternalTable) {
+  RunEveryBreakingOfAnOwnedTable<QELRDMInternalUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, PointerTable) {
+  RunEveryBreakingOfAnOwnedTable<QELRDMPointerHashtable>();
+}
+
+// A Release of one of the target's former entries during an assignment
+// finds the target holding what was assigned, and what it puts there stays.
+template <class Table>
+void RunAssignmentsWhoseReleasePuts() {
+  using O = Ops<Table>;
+  for (Breaking breaking : BreakingsOf<Table>()) {
+    if (breaking == Breaking::Clear) {
+      continue;
+    }
+    SCOPED_TRACE(NameOf(breaking));
+    LookingBackObject watched;
+    CountingObject counted;
+    std::string seen;
+    {
+      Table table("target", 4);
+      Table other("source", 4);
+      O::PutNeighbours(other, counted);
+      O::PutWatched(table, watched, QELRDMOwnershipBorrowed);
+      watched.onRelease = [&] {
+        seen = O::NeighbourText(table);
+        O::PutAdded(table);
+      };
+      Break(table, other, breaking);
+      EXPECT_EQ(watched.held, 0);
+      EXPECT_EQ(seen, "text of the neighbour+counted");
+      EXPECT_TRUE(O::HasAdded(table));
+      EXPECT_EQ(O::NeighbourText(table), "text of the neighbour+counted");
+      if (breaking == Breaking::CopyAssignment) {
+        EXPECT_TRUE(O::HasAdded(other)) << "the two share one table";
+      }
+    }
+    EXPECT_EQ(counted.Held(), 0);
+  }
+}
+
+TEST(LookingBackRelease, StringTableAssignment) {
+  RunAssignmentsWhoseReleasePuts<QELRDMUnicodeStringHashtable>();
+}
+
+TEST(LookingBackRelease, InternalTableAssignment) {
+  RunAssignmentsWhoseReleasePuts<QELRDMInternalUnicodeStringHashtable>();
+}
+
+TEST(LookingBackRelease, PointerTableAssignment) {
+  RunAssignmentsWhoseReleasePuts<QELRDMPointerHashtable>();
 }
 
 }  // namespace
