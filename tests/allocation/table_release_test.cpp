@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -150,6 +151,30 @@ TEST(TableRelease, PointerTableFreesKeysAndValuesOnlyInModeZero) {
       EXPECT_EQ(keys[pair].Frees(), keyModeOf(pair).frees);
       EXPECT_EQ(values[pair].Frees(), valueModeOf(pair).frees);
     }
+  }
+}
+
+// An owned value at an odd address, as a replacement operator new may give a
+// small block, is a block like any other: answered as it was given, never
+// read as a string, and freed once.
+TEST(TableRelease, PointerTableTakesAnOwnedBlockAtAnOddAddressForABlock) {
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    WatchedBlock key;
+    WatchedBlock value(ownership_checks::BlockAddress::Odd);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(value.get()) % 2, 1u);
+    std::optional<QELRDMPointerHashtable> table(std::in_place, "pointer table", 8);
+    table->PutPointer(key.get(), QELRDMOwnershipBorrowed, value.get(), QELRDMOwnershipOwned);
+    void* stored = nullptr;
+    table->GetPointer(key.get(), stored);
+    EXPECT_EQ(stored, value.get());
+    QELUnicodeString text("not read from the block");
+    table->GetString(key.get(), text);
+    EXPECT_EQ(text, QELUnicodeString(""));
+    ReleaseEntries(table, release, [&key](QELRDMPointerHashtable& t) { t.RemoveKey(key.get()); });
+    table.reset();
+    EXPECT_EQ(value.Frees(), 1);
+    EXPECT_EQ(key.Frees(), 0);
   }
 }
 

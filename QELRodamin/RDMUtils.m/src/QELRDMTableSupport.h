@@ -39,7 +39,8 @@ struct EntryAccess {
     if (entry.keyOwnership == QELRDMOwnershipOwned) {
       entry.key = nullptr;
     }
-    if (entry.objectOwnership == QELRDMOwnershipOwned && !entry.HoldsStringCopy()) {
+    // A string copy of the entry's own has a mode of its own.
+    if (entry.objectOwnership == QELRDMOwnershipOwned) {
       entry.object = nullptr;
     }
   }
