@@ -275,44 +275,97 @@ TEST(LookingBackRelease, PointerTable) {
       {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed, QELRDMOwnershipNone});
 }
 
-// The ways a table's owner replaces all its entries at once: clearing it, or
-// assigning another table over it (copying only for the string tables).
-enum class Breaking { Clear, CopyAssignment, MoveAssignment };
+// What releases the watched entry, beside the paths above: assigning
+// another table over the watched one (copying only for the string tables).
+enum class Step { RemoveKey, Replacement, Clear, CopyAssignment, MoveAssignment };
 
 template <class Table>
-std::vector<Breaking> BreakingsOf() {
-  if (std::is_copy_assignable_v<Table>) {
-    return {Breaking::Clear, Breaking::CopyAssignment, Breaking::MoveAssignment};
+std::vector<Step> StepsOf(std::initializer_list<Step> steps) {
+  std::vector<Step> kept;
+  for (Step step : steps) {
+    if (step != Step::CopyAssignment || std::is_copy_assignable_v<Table>) {
+      kept.push_back(step);
+    }
   }
-  return {Breaking::Clear, Breaking::MoveAssignment};
+  return kept;
 }
 
-const char* NameOf(Breaking breaking) {
-  switch (breaking) {
-    case Breaking::Clear: return "Clear";
-    case Breaking::CopyAssignment: return "copy assignment";
-    case Breaking::MoveAssignment: return "move assignment";
+const char* NameOf(Step step) {
+  switch (step) {
+    case Step::RemoveKey: return "RemoveKey";
+    case Step::Replacement: return "replacement";
+    case Step::Clear: return "Clear";
+    case Step::CopyAssignment: return "copy assignment";
+    case Step::MoveAssignment: return "move assignment";
   }
   return "?";
 }
 
 template <class Table>
-void Break(Table& table, Table& other, Breaking breaking) {
-  switch (breaking) {
-    case Breaking::Clear: table.Clear(); break;
-    case Breaking::CopyAssignment:
+void Take(Step step, Table& table, Table& other, LookingBackObject& watched) {
+  using O = Ops<Table>;
+  switch (step) {
+    case Step::RemoveKey: O::RemoveWatched(table, watched); break;
+    case Step::Replacement: O::Replace(table, watched); break;
+    case Step::Clear: table.Clear(); break;
+    case Step::CopyAssignment:
       if constexpr (std::is_copy_assignable_v<Table>) {
         table = other;
       }
       break;
-    case Breaking::MoveAssignment: table = std::move(other); break;
+    case Step::MoveAssignment: table = std::move(other); break;
   }
 }
 
-// A counted object that owns the table it is stored in: the ordinary cycle,
-// which its owner breaks by clearing the table or assigning another over it.
-// The object's last Release then destroys the table from inside the table's
-// own operation.
+// A Release that destroys the table it came from, as the last Release of a
+// counted object that owns the table it is stored in does when the owner
+// breaks that cycle: nothing touches the table afterwards (the sanitizer
+// runs catch it), and every other entry is still released once.
+template <class Table>
+void RunEveryStepWhoseReleaseDestroysTheTable() {
+  using O = Ops<Table>;
+  for (Step step : StepsOf<Table>({Step::RemoveKey, Step::Replacement, Step::Clear,
+                                   Step::CopyAssignment, Step::MoveAssignment})) {
+    SCOPED_TRACE(NameOf(step));
+    LookingBackObject watched;
+    CountingObject counted;
+    CountingObject otherCounted;
+    Table other("other table", 4);
+    O::PutNeighbours(other, otherCounted);
+    auto table = std::make_unique<Table>("table under test", 4);
+    Table* const live = table.get();
+    O::PutWatched(*table, watched, QELRDMOwnershipBorrowed);
+    O::PutNeighbours(*table, counted);
+    watched.onRelease = [&table] { table.reset(); };
+
+    Take(step, *live, other, watched);
+    EXPECT_FALSE(table);
+    EXPECT_EQ(watched.held, 0);
+    EXPECT_EQ(counted.Held(), 0);
+    if (step == Step::CopyAssignment) {
+      // The destroyed table had joined the other's, and left it whole.
+      EXPECT_EQ(O::NeighbourText(other), "text of the neighbour+counted");
+      EXPECT_EQ(otherCounted.Held(), 1);
+    } else {
+      EXPECT_EQ(otherCounted.Held(), step == Step::MoveAssignment ? 0 : 1);
+    }
+  }
+}
+
+TEST(ReleaseDestroyingItsTable, StringTable) {
+  RunEveryStepWhoseReleaseDestroysTheTable<QELRDMUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, InternalTable) {
+  RunEveryStepWhoseReleaseDestroysTheTable<QELRDMInternalUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, PointerTable) {
+  RunEveryStepWhoseReleaseDestroysTheTable<QELRDMPointerHashtable>();
+}
+
+// A counted object of the default count that owns the table it is stored
+// in: the ordinary cycle, which the owner breaks by clearing the table.
 template <class Table>
 class TableOwner : public QELBaseUnknown {
 public:
@@ -327,45 +380,31 @@ private:
 };
 
 template <class Table>
-void RunEveryBreakingOfAnOwnedTable() {
+void RunClearOfATableItsObjectOwns() {
   using O = Ops<Table>;
-  for (Breaking breaking : BreakingsOf<Table>()) {
-    SCOPED_TRACE(NameOf(breaking));
-    int destroyed = 0;
-    LookingBackObject watched;
-    CountingObject otherCounted;
-    Table other("other table", 4);
-    O::PutNeighbours(other, otherCounted);
-    auto* owner = new TableOwner<Table>(destroyed);
-    Table& table = *owner->table;
-    O::PutWatched(table, watched, QELRDMOwnershipBorrowed);
-    O::PutNeighbours(table, *owner);
-    owner->Release();  // the creator's reference: the table's own keeps it
-    ASSERT_EQ(destroyed, 0);
-
-    Break(table, other, breaking);
-    EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(watched.held, 0);
-    if (breaking == Breaking::CopyAssignment) {
-      // The owner's table had joined the other's, and left it whole.
-      EXPECT_EQ(O::NeighbourText(other), "text of the neighbour+counted");
-      EXPECT_EQ(otherCounted.Held(), 1);
-    } else {
-      EXPECT_EQ(otherCounted.Held(), breaking == Breaking::Clear ? 1 : 0);
-    }
-  }
+  int destroyed = 0;
+  LookingBackObject watched;
+  auto* owner = new TableOwner<Table>(destroyed);
+  Table& table = *owner->table;
+  O::PutWatched(table, watched, QELRDMOwnershipBorrowed);
+  O::PutNeighbours(table, *owner);
+  owner->Release();  // the creator's reference: the table's own keeps it
+  ASSERT_EQ(destroyed, 0);
+  table.Clear();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(watched.held, 0);
 }
 
-TEST(ReleaseDestroyingItsTable, StringTable) {
-  RunEveryBreakingOfAnOwnedTable<QELRDMUnicodeStringHashtable>();
+TEST(ReleaseDestroyingItsTable, ClearOfAStringTableItsObjectOwns) {
+  RunClearOfATableItsObjectOwns<QELRDMUnicodeStringHashtable>();
 }
 
-TEST(ReleaseDestroyingItsTable, InternalTable) {
-  RunEveryBreakingOfAnOwnedTable<QELRDMInternalUnicodeStringHashtable>();
+TEST(ReleaseDestroyingItsTable, ClearOfAnInternalTableItsObjectOwns) {
+  RunClearOfATableItsObjectOwns<QELRDMInternalUnicodeStringHashtable>();
 }
 
-TEST(ReleaseDestroyingItsTable, PointerTable) {
-  RunEveryBreakingOfAnOwnedTable<QELRDMPointerHashtable>();
+TEST(ReleaseDestroyingItsTable, ClearOfAPointerTableItsObjectOwns) {
+  RunClearOfATableItsObjectOwns<QELRDMPointerHashtable>();
 }
 
 // A Release of one of the target's former entries during an assignment
@@ -373,11 +412,8 @@ TEST(ReleaseDestroyingItsTable, PointerTable) {
 template <class Table>
 void RunAssignmentsWhoseReleasePuts() {
   using O = Ops<Table>;
-  for (Breaking breaking : BreakingsOf<Table>()) {
-    if (breaking == Breaking::Clear) {
-      continue;
-    }
-    SCOPED_TRACE(NameOf(breaking));
+  for (Step step : StepsOf<Table>({Step::CopyAssignment, Step::MoveAssignment})) {
+    SCOPED_TRACE(NameOf(step));
     LookingBackObject watched;
     CountingObject counted;
     std::string seen;
@@ -390,12 +426,12 @@ void RunAssignmentsWhoseReleasePuts() {
         seen = O::NeighbourText(table);
         O::PutAdded(table);
       };
-      Break(table, other, breaking);
+      Take(step, table, other, watched);
       EXPECT_EQ(watched.held, 0);
       EXPECT_EQ(seen, "text of the neighbour+counted");
       EXPECT_TRUE(O::HasAdded(table));
       EXPECT_EQ(O::NeighbourText(table), "text of the neighbour+counted");
-      if (breaking == Breaking::CopyAssignment) {
+      if (step == Step::CopyAssignment) {
         EXPECT_TRUE(O::HasAdded(other)) << "the two share one table";
       }
     }
