@@ -55,9 +55,9 @@ public:
 
 private:
   static constexpr std::size_t kStringSlots = 4;
-  // Entries without a key are never replaced, so each Clone into a table
-  // itself doubles them, and a few dozen such Clones would spend the whole
-  // run on one input; a Clone that could pass this is skipped.
+  // Entries without a key are never replaced, so Clones back and forth
+  // between two tables double them, and a few dozen such Clones would spend
+  // the whole run on one input; a Clone that could pass this is skipped.
   static constexpr std::size_t kMostEntriesAfterClone = 512;
   static constexpr std::size_t kInternalSlots = 3;
   static constexpr std::size_t kPointerSlots = 2;
@@ -200,7 +200,11 @@ private:
   void* PickPoolAddress() { return pool->all[input_.Pick(pool->all.size())]; }
 
   void* NewWatchedBlock() {
-    void* block = ::operator new(kBlockSizes[input_.Pick(std::size(kBlockSizes))]);
+    const std::size_t size = kBlockSizes[input_.Pick(std::size(kBlockSizes))];
+    if (size == kOddBlockSize) {
+      watch::MakeNextAllocationOdd();
+    }
+    void* block = ::operator new(size);
     watch::Start(block);
     return block;
   }
@@ -596,9 +600,15 @@ private:
         source.model->entries.size() + target.model->entries.size() > kMostEntriesAfterClone) {
       return;
     }
+    // Into its own table (itself or a copy) an entry without a key, which
+    // would be stored beside itself, is not cloned.
+    const bool intoItsOwnTable = source.model == target.model;
     std::vector<ModelEntry> clones;
     int uncloned = 0;
     for (const ModelEntry& entry : source.model->entries) {
+      if (intoItsOwnTable && !entry.key) {
+        continue;
+      }
       if (std::optional<ModelEntry> clone = CloneOf(entry)) {
         clones.push_back(std::move(*clone));
       } else {
