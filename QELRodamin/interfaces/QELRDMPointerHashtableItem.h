@@ -35,9 +35,9 @@ public:
   /// over, mode 1 hands over one reference the caller held, mode 2 borrows
   /// it; what mode 0 hands over must be a heap block, as the entry frees it.
   /// A null `key` gives an entry that matches nothing; a null `object` a
-  /// value-less one. Neither is ever released. Any other mode leaves the
-  /// pointer alone; the entry may keep such a value mode as another value of
-  /// that kind.
+  /// value-less one. Neither is ever released. Any other mode leaves its
+  /// pointer alone (the entry may record an unknown value mode as another
+  /// unknown one).
   QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object, int objectOwnership);
   /// A key-only entry (no value, value mode -1) holding `key` by
   /// `keyOwnership`, taking no reference.
