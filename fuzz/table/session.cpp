@@ -302,7 +302,9 @@ private:
     target.model = source.model;
   }
 
-  // Copy assignment, self-assignment included.
+  // Copy assignment, self-assignment included. The target shares the
+  // source's table before it leaves its former one: a release the leaving
+  // causes finds the target as it now is.
   template <class Table, std::size_t N>
   void Assign(std::array<Slot<Table>, N>& slots) {
     currentOperation = "assign table";
@@ -312,8 +314,7 @@ private:
       return;
     }
     if (target.model != source.model) {
-      LeaveModel(std::move(target.model), ledger_);
-      target.model = source.model;
+      LeaveModel(std::exchange(target.model, source.model), ledger_);
     }
     Table& assigned = *target.table;
     assigned = *source.table;
