@@ -275,8 +275,8 @@ TEST(LookingBackRelease, PointerTable) {
       {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed, QELRDMOwnershipNone});
 }
 
-// What releases the watched entry, beside the paths above: assigning
-// another table over the watched one (copying only for the string tables).
+// The steps that release the watched entry, assigning another table over
+// its own among them (by copy only for the string tables).
 enum class Step { RemoveKey, Replacement, Clear, CopyAssignment, MoveAssignment };
 
 template <class Table>
