@@ -32,10 +32,14 @@
 /// frees it once. Putting the same counted object again leaves one reference
 /// held. The table holds one entry per key.
 ///
-/// Releasing may call back into the table: RemoveKey, a replacement, Clear
-/// and the destructor release an entry only once it is out of the table,
-/// and Clear and the destructor take every entry out before releasing the
-/// first. A Release then finds the table consistent, and what it puts stays.
+/// Releasing may call back into the table (read it, put into it, clear it or
+/// destroy it) as in QELRDMUnicodeStringHashtable: RemoveKey, a replacement,
+/// Clear, assignment and the destructor release an entry only once it is out
+/// of the table, and Clear, assignment and the destructor take every entry
+/// out before releasing the first; assignment first gives the table what was
+/// assigned. A Release then finds the table consistent, and what it puts
+/// stays, under the table's size hint. No operation touches the table after
+/// a release that may have destroyed it.
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was; a pointer handed over with mode 0 then stays the caller's.
@@ -50,10 +54,11 @@ public:
   QELRDMInternalUnicodeStringHashtable(const QELUnicodeString& name, int size);
   /// A copy that shares `other`'s underlying table and entries.
   QELRDMInternalUnicodeStringHashtable(const QELRDMInternalUnicodeStringHashtable& other);
-  /// Gives up this table's share, then shares `other`'s table and entries.
+  /// Shares `other`'s table and entries, then gives up this table's former
+  /// share.
   ///
   /// When this was the last sharer of its former table, that table's entries
-  /// are destroyed.
+  /// are destroyed, and their releases find this table sharing `other`'s.
   QELRDMInternalUnicodeStringHashtable& operator=(
       const QELRDMInternalUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
@@ -61,8 +66,8 @@ public:
   /// `other` then holds none: it ignores every operation, as a table whose
   /// underlying table could not be created, until it is assigned again.
   QELRDMInternalUnicodeStringHashtable(QELRDMInternalUnicodeStringHashtable&& other) noexcept;
-  /// Gives up this table's former share, then takes `other`'s underlying
-  /// table over as the move constructor does.
+  /// Takes `other`'s underlying table over as the move constructor does,
+  /// then gives up this table's former share.
   QELRDMInternalUnicodeStringHashtable& operator=(
       QELRDMInternalUnicodeStringHashtable&& other) noexcept;
   /// Gives up this table's share; the last sharer destroys every entry.

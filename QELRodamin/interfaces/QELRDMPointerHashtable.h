@@ -38,11 +38,16 @@
 /// reference held. Entries under a null key match nothing and never replace
 /// one another.
 ///
-/// Releasing may call back into the table: RemoveKey, a replacement, Clear
-/// and the destructor release an entry only once it is out of the table,
-/// and Clear and the destructor take every entry out before releasing the
-/// first. A Release then finds the table consistent, and what it puts stays
-/// (the destructor releases that too).
+/// Releasing may call back into the table (read it, put into it, clear it or
+/// destroy it): RemoveKey, a replacement, Clear, move assignment and the
+/// destructor release an entry only once it is out of the table, and Clear,
+/// move assignment and the destructor take every entry out before releasing
+/// the first. A Release then finds the table consistent, and what it puts
+/// stays, under the table's size hint (the destructor releases that too). A
+/// Release may destroy the table (a counted object that owns the table it is
+/// stored in, whose owner breaks the cycle with Clear or by assigning another
+/// table over it): no operation touches the table after a release that may
+/// have destroyed it.
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was; what was handed over with mode 0 then stays the caller's.

@@ -8,7 +8,7 @@
 
 #include <QELUnicodeString.h>
 
-#include <cstdint>
+#include <climits>
 
 namespace qelrdm {
 struct EntryAccess;
@@ -25,7 +25,7 @@ struct EntryAccess;
 /// `keyOwnership` (an owned key is always a block, released with the global
 /// `operator delete(void*)`), then the value by `objectOwnership` (an owned
 /// value is a string copy when the entry was built from a string value, and a
-/// block otherwise).
+/// block otherwise, whatever its address).
 class RDMUTILS_API QELRDMPointerHashtableItem {
 public:
   /// An entry holding `key` and `object` with their modes, taking no
@@ -35,7 +35,9 @@ public:
   /// over, mode 1 hands over one reference the caller held, mode 2 borrows
   /// it; what mode 0 hands over must be a heap block, as the entry frees it.
   /// A null `key` gives an entry that matches nothing; a null `object` a
-  /// value-less one. Neither is ever released.
+  /// value-less one. Neither is ever released. Any other mode leaves its
+  /// pointer alone (the entry may record an unknown value mode as another
+  /// unknown one).
   QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object, int objectOwnership);
   /// A key-only entry (no value, value mode -1) holding `key` by
   /// `keyOwnership`, taking no reference.
@@ -67,9 +69,7 @@ public:
   const void* GetKey() const { return key; }
   /// The value, or null; no reference is taken and the entry keeps holding
   /// it as its mode says.
-  void* GetObjectW() const {
-    return HoldsStringCopy() ? static_cast<char*>(object) - kStringCopyMark : object;
-  }
+  void* GetObjectW() const { return object; }
   /// The value as a string, or null when the value is not a string copy.
   ///
   /// The entry keeps it: valid while the entry lives.
@@ -90,20 +90,22 @@ private:
 
   void ReleaseHeld() noexcept;
 
-  // An owned value is a heap block or a string copy, aligned either way, so
-  // its lowest bit is free to tell the two apart: a string copy of the
-  // entry's own is held with that bit set. The entry thus stays four
-  // fields, 24 bytes, which fit the smallest block of a 64-bit C heap.
-  static constexpr std::uintptr_t kStringCopyMark = 1;
-  std::uintptr_t ObjectBits() const noexcept { return reinterpret_cast<std::uintptr_t>(object); }
-  bool HoldsStringCopy() const noexcept {
-    return objectOwnership == QELRDMOwnershipOwned && (ObjectBits() & kStringCopyMark) != 0;
+  // A string copy of the entry's own is owned like a block, and told from one
+  // by its value mode, which no caller's mode keeps: the constructors take a
+  // caller's mode of that value for kOtherUnknownMode, which also leaves the
+  // value alone. No address can pass for a string copy, and the entry stays
+  // four fields, 24 bytes, which fit the smallest block of a 64-bit C heap.
+  static constexpr int kOwnedStringCopy = INT_MIN;
+  static constexpr int kOtherUnknownMode = INT_MIN + 1;
+  static int CallersValueMode(int mode) noexcept {
+    return mode == kOwnedStringCopy ? kOtherUnknownMode : mode;
   }
+  bool HoldsStringCopy() const noexcept { return objectOwnership == kOwnedStringCopy; }
 
   void* key;            // the key; its address is its identity; may be null
-  void* object;         // the value, or null; marked when a string copy
+  void* object;         // the value, or null
   int keyOwnership;     // QELRDMOwnership of `key`
-  int objectOwnership;  // QELRDMOwnership of `object`
+  int objectOwnership;  // QELRDMOwnership of `object`, or kOwnedStringCopy
 };
 
 #endif

@@ -25,7 +25,7 @@
 ///   from GetIUnknown is valid while its entry stays.
 /// - Copies share: a copy of a table refers to the same underlying table and
 ///   entries. The underlying table is cleared and freed once, when its last
-///   sharer goes; assigning a table first gives up the target's own share.
+///   sharer goes; assigning over a table gives up the target's former share.
 ///
 /// Putting a key that is already stored (PutString, PutIUnknown, Insert,
 /// Clone into the table) replaces its entry, as a map does: the new entry
@@ -36,10 +36,15 @@
 /// The table holds one entry per key; entries without a key match nothing.
 ///
 /// Releasing may call back into the table (a counted object's Release that
-/// reads it, puts into it or clears it): RemoveKey, a replacement, Clear and
-/// the destructor release an entry only once it is out of the table, and
-/// Clear and the destructor take every entry out before releasing the
-/// first. A Release then finds the table consistent, and what it puts stays.
+/// reads it, puts into it, clears it or destroys it): RemoveKey, a
+/// replacement, Clear, assignment and the destructor release an entry only
+/// once it is out of the table, and Clear, assignment and the destructor take
+/// every entry out before releasing the first; assignment first gives the
+/// table what was assigned. A Release then finds the table consistent, and
+/// what it puts stays, under the table's size hint. A Release may destroy the
+/// table (a counted object that owns the table it is stored in, whose owner
+/// breaks the cycle with Clear or by assigning another table over it): no
+/// operation touches the table after a release that may have destroyed it.
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was: nothing stored, nothing leaked, every reference given back.
@@ -54,18 +59,19 @@ public:
   QELRDMUnicodeStringHashtable(const QELUnicodeString& name, int size);
   /// A copy that shares `other`'s underlying table and entries.
   QELRDMUnicodeStringHashtable(const QELRDMUnicodeStringHashtable& other);
-  /// Gives up this table's share, then shares `other`'s table and entries.
+  /// Shares `other`'s table and entries, then gives up this table's former
+  /// share.
   ///
   /// When this was the last sharer of its former table, that table's entries
-  /// are destroyed.
+  /// are destroyed, and their releases find this table sharing `other`'s.
   QELRDMUnicodeStringHashtable& operator=(const QELRDMUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
   ///
   /// `other` then holds none: it ignores every operation, as a table whose
   /// underlying table could not be created, until it is assigned again.
   QELRDMUnicodeStringHashtable(QELRDMUnicodeStringHashtable&& other) noexcept;
-  /// Gives up this table's former share, then takes `other`'s underlying
-  /// table over as the move constructor does.
+  /// Takes `other`'s underlying table over as the move constructor does,
+  /// then gives up this table's former share.
   QELRDMUnicodeStringHashtable& operator=(QELRDMUnicodeStringHashtable&& other) noexcept;
   /// Gives up this table's share; the last sharer destroys every entry.
   ~QELRDMUnicodeStringHashtable();
@@ -119,7 +125,8 @@ public:
   /// `target`; `target`'s other entries stay, and a target without an
   /// underlying table receives nothing. An entry that cannot be cloned is
   /// reported and left out. Cloning into the table itself, or into a copy of
-  /// it, leaves the same keys, values and references.
+  /// it, leaves the same keys, values and references: each clone replaces its
+  /// source, and entries without a key, which match nothing, are not cloned.
   void Clone(QELRDMUnicodeStringHashtable& target) const;
   /// Destroys every entry, releasing what it holds.
   void Clear();

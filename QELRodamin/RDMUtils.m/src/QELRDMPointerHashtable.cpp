@@ -81,6 +81,8 @@ QELRDMPointerHashtable& QELRDMPointerHashtable::operator=(QELRDMPointerHashtable
 }
 
 QELRDMPointerHashtable::~QELRDMPointerHashtable() {
+  // A Clear whose release destroys this table must not touch it again.
+  qelrdm::RunningClear::NoteDestruction(table);
   // A release may store a new entry; it goes too.
   while (table.Size() > 0) {
     Clear();

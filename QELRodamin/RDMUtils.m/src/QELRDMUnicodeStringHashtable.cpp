@@ -191,10 +191,16 @@ void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) c
     return;
   }
   // Every clone is made before any is stored: cloning into this table (or a
-  // copy of it) then meets only the original entries.
+  // copy of it) then meets only the original entries, each of which its
+  // clone replaces. An entry without a key matches nothing, so there its
+  // clone would be stored beside it: it is not cloned.
+  const bool intoItsOwnTable = target.table == table;
   std::vector<std::unique_ptr<Entry>> clones;
   clones.reserve(static_cast<std::size_t>(table->Size()));
-  qelrdm::ForEachEntry<Entry>(*table, [&clones](int, const Entry& entry) {
+  qelrdm::ForEachEntry<Entry>(*table, [&clones, intoItsOwnTable](int, const Entry& entry) {
+    if (intoItsOwnTable && entry.GetKey() == nullptr) {
+      return;
+    }
     std::unique_ptr<Entry> clone(entry.Clone());
     if (clone) {
       clones.push_back(std::move(clone));
