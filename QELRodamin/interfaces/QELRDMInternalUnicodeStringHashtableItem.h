@@ -5,6 +5,7 @@
 #define QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTableIterator.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -72,6 +73,19 @@ public:
   ///
   /// The entry keeps it: valid while the entry lives.
   const QELUnicodeString* GetString() const;
+
+  // The entry as a walk of its table shows it (QELRDMTableIterator).
+
+  /// The key; the empty string for an entry built without one.
+  const QELUnicodeString& Key() const noexcept { return key != nullptr ? *key : qelrdm::NoKey(); }
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  QELRDMOwnership Ownership() const noexcept { return static_cast<QELRDMOwnership>(ownership); }
+  /// The value when it is a string copy, as GetString answers; else null.
+  const QELUnicodeString* String() const noexcept {
+    return objectIsString ? static_cast<const QELUnicodeString*>(object) : nullptr;
+  }
+  /// The stored value pointer, or null, as GetObjectW answers.
+  void* Object() const noexcept { return object; }
 
   /// QELSysSimpleHashTable's hash callback, the same as
   /// QELRDMUnicodeStringHashtableItem::Hash.

@@ -75,6 +75,23 @@ public:
   /// The entry keeps it: valid while the entry lives.
   const QELUnicodeString* GetString() const;
 
+  // The entry as a walk of its table shows it (QELRDMTableIterator).
+
+  /// The key address, possibly null.
+  const void* Key() const noexcept { return key; }
+  /// How the key is held.
+  QELRDMOwnership KeyOwnership() const noexcept { return static_cast<QELRDMOwnership>(keyOwnership); }
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  QELRDMOwnership Ownership() const noexcept {
+    return static_cast<QELRDMOwnership>(objectOwnership);
+  }
+  /// The value when it is a string copy, as GetString answers; else null.
+  const QELUnicodeString* String() const noexcept {
+    return HoldsStringCopy() ? static_cast<const QELUnicodeString*>(GetObjectW()) : nullptr;
+  }
+  /// The stored value pointer, or null, as GetObjectW answers.
+  void* Object() const noexcept { return GetObjectW(); }
+
   /// QELSysSimpleHashTable's hash callback: QELSimpleHashIt of the key, 0
   /// for a null entry or key.
   static unsigned int Hash(void* entry);

@@ -4,6 +4,7 @@
 #define QEL_RDM_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTableIterator.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -74,6 +75,20 @@ public:
   ///
   /// The entry keeps it: valid while the entry lives.
   const QELUnicodeString* GetString() const;
+
+  // The entry as a walk of its table shows it (QELRDMTableIterator).
+
+  /// The key; the empty string for an entry built without one.
+  const QELUnicodeString& Key() const noexcept { return key != nullptr ? *key : qelrdm::NoKey(); }
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  QELRDMOwnership Ownership() const noexcept { return static_cast<QELRDMOwnership>(ownership); }
+  /// The value when it is a string (kind 0), as GetString answers; else null.
+  const QELUnicodeString* String() const noexcept {
+    return ownership != QELRDMOwnershipNone && kind == 0 ? static_cast<const QELUnicodeString*>(object)
+                                                         : nullptr;
+  }
+  /// The stored value pointer, or null, as GetObjectW answers.
+  void* Object() const noexcept { return object; }
 
   /// QELSysSimpleHashTable's hash callback: the key's hash, 0 for a null
   /// entry or key.

@@ -128,6 +128,21 @@ public:
   /// unpaired surrogate becomes U+FFFD, as in CastToCharPtr).
   std::string ToUtf8() const;
 
+  // Lookups by view: a table can hash and compare a caller's text with its
+  // stored keys without building a string of it.
+
+  /// What ComputeHashKey answers for a string of the code units `units`.
+  static unsigned int ComputeHashKey(std::u16string_view units) noexcept;
+  /// What ComputeHashKey answers for the string that the UTF-8 text `utf8`
+  /// decodes to, found without storing the decoded text.
+  static unsigned int ComputeHashKey(std::string_view utf8) noexcept;
+  /// Whether the text is exactly the code units `units`.
+  bool Equals(std::u16string_view units) const noexcept { return View() == units; }
+  /// Whether the text is what the UTF-8 text `utf8` decodes to (as the
+  /// `std::string_view` constructor decodes it), found without storing the
+  /// decoded text.
+  bool Equals(std::string_view utf8) const noexcept;
+
   /// True exactly when the texts differ in some code unit.
   bool operator!=(const QELUnicodeString& other) const noexcept { return !(*this == other); }
   /// Code-unit order: the order of View(), not of the characters or of any

@@ -341,6 +341,46 @@ QELUnicodeString::QELUnicodeString(std::string_view utf8) {
 
 std::string QELUnicodeString::ToUtf8() const { return EncodeUtf8(View()); }
 
+// --- Lookups by view -----------------------------------------------------
+
+namespace {
+
+// A decoder's output compared, unit by unit, with `expected`.
+struct UnitStreamCompare {
+  std::u16string_view expected;
+  std::size_t received = 0;
+  bool equal = true;
+
+  void push_back(char16_t unit) noexcept {
+    equal = equal && received < expected.size() && expected[received] == unit;
+    ++received;
+  }
+};
+
+}  // namespace
+
+unsigned int QELUnicodeString::ComputeHashKey(std::u16string_view units) noexcept {
+  return qel_hash::HashUnits(units.data(), units.size(), qel_hash::gSeed.value);
+}
+
+unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  qel_hash::UnitStreamHash hash(DecodedLength(bytes, utf8.size()), qel_hash::gSeed.value);
+  for (std::size_t at = 0; at < utf8.size();) {
+    at = DecodeSequence(bytes, utf8.size(), at, hash);
+  }
+  return hash.Value();
+}
+
+bool QELUnicodeString::Equals(std::string_view utf8) const noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  UnitStreamCompare compare{View()};
+  for (std::size_t at = 0; at < utf8.size() && compare.equal;) {
+    at = DecodeSequence(bytes, utf8.size(), at, compare);
+  }
+  return compare.equal && compare.received == size_;
+}
+
 std::ostream& operator<<(std::ostream& out, const QELUnicodeString& text) {
   return out << text.ToUtf8();
 }
