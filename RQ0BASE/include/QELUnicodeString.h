@@ -124,6 +124,25 @@ public:
 
   /// The code units, valid until the string is changed or destroyed.
   std::u16string_view View() const noexcept { return {Data(), size_}; }
+
+#if defined(_WIN32)
+  // Windows text: there a wchar_t is a UTF-16 code unit, so the platform's
+  // wide strings go in and out as code units, with no conversion.
+
+  /// A copy of the NUL-terminated wide text `units`; a null pointer gives the
+  /// empty string.
+  // cppcheck-suppress noExplicitConstructor ; wide literals convert as the others do
+  QELUnicodeString(const wchar_t* units);
+  /// The wide code units as they are, embedded NULs included.
+  // cppcheck-suppress noExplicitConstructor ; views convert as literals do
+  QELUnicodeString(std::wstring_view units);
+  /// The code units as wide text, valid until the string is changed or
+  /// destroyed.
+  std::wstring_view WideView() const noexcept;
+  /// The code units as NUL-terminated wide text, valid until the string is
+  /// changed or destroyed.
+  const wchar_t* GetWideUnits() const noexcept;
+#endif
   /// The text as UTF-8 of its full length, embedded NULs included (an
   /// unpaired surrogate becomes U+FFFD, as in CastToCharPtr).
   std::string ToUtf8() const;

@@ -341,6 +341,27 @@ QELUnicodeString::QELUnicodeString(std::string_view utf8) {
 
 std::string QELUnicodeString::ToUtf8() const { return EncodeUtf8(View()); }
 
+#if defined(_WIN32)
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "a Windows wchar_t is one UTF-16 code unit");
+
+QELUnicodeString::QELUnicodeString(const wchar_t* units)
+    : QELUnicodeString(units != nullptr ? std::wstring_view(units) : std::wstring_view()) {}
+
+// The units are copied as bytes: a wchar_t and a char16_t of one value have
+// one representation, but neither type may be read through the other.
+QELUnicodeString::QELUnicodeString(std::wstring_view units) {
+  std::u16string copy(units.size(), u'\0');
+  std::memcpy(copy.data(), units.data(), units.size() * sizeof(wchar_t));
+  AssignUnits(copy.data(), copy.size());
+}
+
+std::wstring_view QELUnicodeString::WideView() const noexcept { return {GetWideUnits(), size_}; }
+
+const wchar_t* QELUnicodeString::GetWideUnits() const noexcept {
+  return reinterpret_cast<const wchar_t*>(Data());
+}
+#endif
+
 // --- Lookups by view -----------------------------------------------------
 
 namespace {
