@@ -38,4 +38,5 @@ set(DOXYGEN_GENERATE_LATEX NO)
 doxygen_add_docs(docs
   "${CMAKE_CURRENT_SOURCE_DIR}/QELRodamin/interfaces"
   "${CMAKE_CURRENT_SOURCE_DIR}/RQ0BASE/include"
+  "${CMAKE_CURRENT_SOURCE_DIR}/docs/ownership.md"
   COMMENT "API reference (Doxygen)")

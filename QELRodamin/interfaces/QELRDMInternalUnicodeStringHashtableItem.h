@@ -28,7 +28,8 @@ public:
   /// `key` stays the caller's. A null `key` gives an entry without a key,
   /// which matches nothing.
   explicit QELRDMInternalUnicodeStringHashtableItem(const QELUnicodeString* key);
-  /// An entry holding its own copy of `*key` and `object` under `ownership`.
+  /// An entry holding its own copy of `*key` and `object` under `ownership`,
+  /// a QELRDMOwnership.
   ///
   /// `key` stays the caller's; a null one gives an entry without a key. The
   /// entry holds `object` as `ownership` says: mode 0 hands the block over,

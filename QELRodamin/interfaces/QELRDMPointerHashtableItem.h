@@ -28,8 +28,8 @@ struct EntryAccess;
 /// block otherwise).
 class RDMUTILS_API QELRDMPointerHashtableItem {
 public:
-  /// An entry holding `key` and `object` with their modes, taking no
-  /// reference.
+  /// An entry holding `key` and `object` with their modes (each a
+  /// QELRDMOwnership), taking no reference.
   ///
   /// From then on the entry holds each as its mode says: mode 0 hands it
   /// over, mode 1 hands over one reference the caller held, mode 2 borrows
@@ -38,12 +38,12 @@ public:
   /// value-less one. Neither is ever released.
   QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object, int objectOwnership);
   /// A key-only entry (no value, value mode -1) holding `key` by
-  /// `keyOwnership`, taking no reference.
+  /// `keyOwnership`, a QELRDMOwnership, taking no reference.
   ///
   /// With mode -1 it serves as a lookup probe that leaves the key alone.
   QELRDMPointerHashtableItem(void* key, int keyOwnership);
-  /// An entry holding `key` by `keyOwnership`, taking no reference, and its
-  /// own copy of `value` (mode 0, released as a string).
+  /// An entry holding `key` by `keyOwnership` (a QELRDMOwnership), taking no
+  /// reference, and its own copy of `value` (mode 0, released as a string).
   ///
   /// `value` stays the caller's.
   QELRDMPointerHashtableItem(void* key, int keyOwnership, const QELUnicodeString& value);

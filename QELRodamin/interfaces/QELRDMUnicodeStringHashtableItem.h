@@ -30,7 +30,7 @@ public:
   /// which matches nothing.
   explicit QELRDMUnicodeStringHashtableItem(const QELUnicodeString* key);
   /// An entry holding its own copy of `*key` and `object` of `kind` under
-  /// `ownership`.
+  /// `ownership`, a QELRDMOwnership.
   ///
   /// `key` stays the caller's; a null one gives an entry without a key. The
   /// entry holds `object` as `ownership` says: mode 0 hands it over (a
