@@ -5,6 +5,7 @@
 #define QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTypedValue.h"
 #include "QELRDMTableIterator.h"
 #include "RDMUtilsExport.h"
 
@@ -87,6 +88,12 @@ public:
   }
   /// The stored value pointer, or null, as GetObjectW answers.
   void* Object() const noexcept { return object; }
+  /// The value as a counted T, holding a reference of its own; null when it
+  /// is not counted (a string, say) or not a T.
+  template <class T = QELBaseUnknown>
+  QELRef<T> Ref() const {
+    return qelrdm::RefTo<T>(Object(), Ownership());
+  }
 
   /// QELSysSimpleHashTable's hash callback, the same as
   /// QELRDMUnicodeStringHashtableItem::Hash.

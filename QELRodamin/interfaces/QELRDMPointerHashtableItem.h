@@ -4,6 +4,7 @@
 #define QEL_RDM_POINTER_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -91,6 +92,12 @@ public:
   }
   /// The stored value pointer, or null, as GetObjectW answers.
   void* Object() const noexcept { return GetObjectW(); }
+  /// The value as a counted T, holding a reference of its own; null when it
+  /// is not counted (a string, say) or not a T.
+  template <class T = QELBaseUnknown>
+  QELRef<T> Ref() const {
+    return qelrdm::RefTo<T>(Object(), Ownership());
+  }
 
   /// QELSysSimpleHashTable's hash callback: QELSimpleHashIt of the key, 0
   /// for a null entry or key.

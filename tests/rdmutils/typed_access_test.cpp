@@ -79,10 +79,12 @@ TYPED_TEST(StringTables, WalkShowsEachValueAndItsMode) {
       ASSERT_NE(entry.String(), nullptr);
       EXPECT_EQ(*entry.String(), "value");
       EXPECT_EQ(entry.Object(), entry.String());
+      EXPECT_EQ(entry.Ref(), nullptr);
     } else {
       EXPECT_EQ(entry.Ownership(), QELRDMOwnershipCounted);
       EXPECT_EQ(entry.String(), nullptr);
       EXPECT_EQ(entry.Object(), static_cast<QELBaseUnknown*>(&counted));
+      EXPECT_EQ(entry.template Ref<CountingObject>().get(), &counted);
     }
   }
 }
