@@ -181,8 +181,12 @@ public:
       : keys_(keys), table_(u"benchmark", Hint(keys.stored.size())), current_(&keys.storedQel[0]) {}
 
   void Put(std::uint32_t i) { table_.Put(keys_.storedQel[i], keys_.storedQel[keys_.next[i]]); }
-  void Hit(std::uint32_t i) const { benchmark::DoNotOptimize(table_.FindString(keys_.storedQel[i])); }
-  void Miss(std::uint32_t i) const { benchmark::DoNotOptimize(table_.FindString(keys_.absentQel[i])); }
+  void Hit(std::uint32_t i) const {
+    benchmark::DoNotOptimize(table_.FindString(keys_.storedQel[i]));
+  }
+  void Miss(std::uint32_t i) const {
+    benchmark::DoNotOptimize(table_.FindString(keys_.absentQel[i]));
+  }
   bool Contains(std::uint32_t i) const { return table_.Contains(keys_.storedQel[i]); }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.storedQel[i]); }
   // The stored string answered is the key of the next look-up: no copy.
@@ -277,7 +281,7 @@ void RegisterOurs(std::size_t size) {
   Register(kInternalTable, "contains", size, "ours-typed", Contains<OurInternalTable<true>>);
   Register(kPointerTable, "contains", size, "ours-typed", Contains<OurPointerTable<true>>);
   RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, true>>(kObjectTable, size,
-                                                                       "ours-typed");
+                                                                        "ours-typed");
   RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, false>>(
       kInternalObjectTable, size, "ours");
   RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, true>>(

@@ -5,8 +5,8 @@
 #define QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
-#include "QELRDMTypedValue.h"
 #include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>

@@ -81,7 +81,9 @@ public:
   /// The key address, possibly null.
   const void* Key() const noexcept { return key; }
   /// How the key is held.
-  QELRDMOwnership KeyOwnership() const noexcept { return static_cast<QELRDMOwnership>(keyOwnership); }
+  QELRDMOwnership KeyOwnership() const noexcept {
+    return static_cast<QELRDMOwnership>(keyOwnership);
+  }
   /// How the value is held; QELRDMOwnershipNone for a key-only entry.
   QELRDMOwnership Ownership() const noexcept {
     return static_cast<QELRDMOwnership>(objectOwnership);

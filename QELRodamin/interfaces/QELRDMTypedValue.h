@@ -188,9 +188,11 @@ const Entry* FindByKey(const QELSysSimpleHashTable* table, std::uint32_t hash,
 /// FindByKey for each form a string key is looked up by: a string, UTF-16
 /// code units or UTF-8 text.
 template <class Entry, bool kFetchValue>
-const Entry* FindByString(const QELSysSimpleHashTable* table, const QELUnicodeString& key) noexcept {
-  return FindByKey<Entry, kFetchValue>(table, key.ComputeHashKey(),
-                                       [&key](const QELUnicodeString& stored) { return stored == key; });
+const Entry* FindByString(const QELSysSimpleHashTable* table,
+                          const QELUnicodeString& key) noexcept {
+  return FindByKey<Entry, kFetchValue>(
+      table, key.ComputeHashKey(),
+      [&key](const QELUnicodeString& stored) { return stored == key; });
 }
 /// FindByKey of a key given as UTF-16 code units.
 template <class Entry, bool kFetchValue>
@@ -230,10 +232,9 @@ const Entry* FindByAddress(const QELSysSimpleHashTable& table, const void* key) 
   if (key == nullptr) {
     return nullptr;
   }
-  return static_cast<const Entry*>(
-      table.LocateKnown(QELSimpleHashIt(const_cast<void*>(key)), [key](void* item) {
-        return static_cast<const Entry*>(item)->GetKey() == key;
-      }));
+  return static_cast<const Entry*>(table.LocateKnown(
+      QELSimpleHashIt(const_cast<void*>(key)),
+      [key](void* item) { return static_cast<const Entry*>(item)->GetKey() == key; }));
 }
 
 }  // namespace qelrdm

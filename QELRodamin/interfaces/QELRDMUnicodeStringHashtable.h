@@ -186,8 +186,8 @@ public:
   /// absent or its value is not a string. Valid while the entry stays.
   template <class Key>
   const QELUnicodeString* FindString(const Key& key) const noexcept {
-    const auto* found =
-        qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(table, qelrdm::AsLookupKey(key));
+    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
     return found != nullptr ? found->String() : nullptr;
   }
   /// The counted object under `key` as a T, holding a reference of its own;
@@ -195,8 +195,8 @@ public:
   /// or the object is not a T.
   template <class T = QELBaseUnknown, class Key>
   QELRef<T> FindRef(const Key& key) const {
-    const auto* found =
-        qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(table, qelrdm::AsLookupKey(key));
+    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
     return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
   }
   /// Whether an entry with a key equal to `key` is stored.

@@ -4,8 +4,8 @@
 #define QEL_RDM_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
-#include "QELRDMTypedValue.h"
 #include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -85,8 +85,9 @@ public:
   QELRDMOwnership Ownership() const noexcept { return static_cast<QELRDMOwnership>(ownership); }
   /// The value when it is a string (kind 0), as GetString answers; else null.
   const QELUnicodeString* String() const noexcept {
-    return ownership != QELRDMOwnershipNone && kind == 0 ? static_cast<const QELUnicodeString*>(object)
-                                                         : nullptr;
+    return ownership != QELRDMOwnershipNone && kind == 0
+               ? static_cast<const QELUnicodeString*>(object)
+               : nullptr;
   }
   /// The stored value pointer, or null, as GetObjectW answers.
   void* Object() const noexcept { return object; }

@@ -20,8 +20,10 @@ struct Statistics {
 };
 
 // Keys past the string's inline units, so that a copy of one would allocate.
-const std::string kLongUtf8 = "a key of more than forty-three units, \xC3\xA9 and \xF0\x9F\x94\x91 included";
-const std::u16string kLongUtf16 = u"a key of more than forty-three units, \u00E9 and \U0001F511 included";
+const std::string kLongUtf8 =
+    "a key of more than forty-three units, \xC3\xA9 and \xF0\x9F\x94\x91 included";
+const std::u16string kLongUtf16 =
+    u"a key of more than forty-three units, \u00E9 and \U0001F511 included";
 
 template <class Table>
 void ExpectViewLookupsAllocateNothing(Table& table) {
@@ -75,8 +77,11 @@ TEST(OwnedValues, UniquePtrBlockIsFreedOnceByEveryTable) {
   auto ownedKey = std::make_unique<Statistics>();
   const ownership_checks::FreeWatch keyWatch(ownedKey.get());
   const Statistics* const keyAddress = ownedKey.get();
-  check([&](std::unique_ptr<Statistics> block) { pointers.Put(std::move(ownedKey), std::move(block)); },
-        [&] { pointers.Clear(); });
+  check(
+      [&](std::unique_ptr<Statistics> block) {
+        pointers.Put(std::move(ownedKey), std::move(block));
+      },
+      [&] { pointers.Clear(); });
   EXPECT_EQ(keyWatch.Frees(), 1) << static_cast<const void*>(keyAddress);
 }
 

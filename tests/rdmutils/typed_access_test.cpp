@@ -138,7 +138,8 @@ TYPED_TEST(StringTables, FindStringAnswersTheStoredStringByEveryKeyForm) {
   EXPECT_EQ(table.FindString("cl\u00E9 \U0001F511"), stored);
   EXPECT_EQ(table.FindString(std::string("cl\u00E9 \U0001F511")), stored);
   EXPECT_EQ(table.FindString(std::u16string(u"cl\u00E9 \U0001F511")), stored);
-  for (const char* absent : {"cl\u00E9", "cl\u00E9 \U0001F511 ", "", static_cast<const char*>(nullptr)}) {
+  for (const char* absent :
+       {"cl\u00E9", "cl\u00E9 \U0001F511 ", "", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(table.FindString(absent), nullptr) << (absent != nullptr ? absent : "null");
     EXPECT_FALSE(table.Contains(absent));
   }
@@ -215,7 +216,8 @@ TEST(PointerTable, WalkMeetsEveryEntryOnceWithItsModes) {
     ASSERT_NE(entry.String(), nullptr);
   }
   EXPECT_EQ(met.size(), 24u);
-  EXPECT_TRUE(std::all_of(met.begin(), met.end(), [](const auto& pair) { return pair.second == 1; }));
+  EXPECT_TRUE(
+      std::all_of(met.begin(), met.end(), [](const auto& pair) { return pair.second == 1; }));
   EXPECT_EQ(table.size(), 24u);
   for (int k = 0; k < 30; ++k) {
     EXPECT_EQ(table.Contains(&keys[k]), k % 5 != 0) << k;

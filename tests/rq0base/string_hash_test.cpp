@@ -88,7 +88,7 @@ namespace {
 // one to four UTF-8 bytes and invalid sequences, each of which decodes to one
 // U+FFFD.
 TEST(ViewHash, EqualsTheHashOfTheEqualStringForEveryLength) {
-  const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
+  const std::string pieces[] = {"a",    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
                                 "\xFF", "\xE2\x82", "\xED\xA0\x80"};
   for (const std::string& piece : pieces) {
     // Cutting a character's last byte changes its text; cutting the cut
@@ -97,7 +97,8 @@ TEST(ViewHash, EqualsTheHashOfTheEqualStringForEveryLength) {
     std::string utf8;
     for (int length = 0; length <= 48; ++length) {
       const QELUnicodeString text(std::string_view{utf8});
-      SCOPED_TRACE(testing::Message() << "piece " << piece.size() << " bytes, " << length << " times");
+      SCOPED_TRACE(testing::Message()
+                   << "piece " << piece.size() << " bytes, " << length << " times");
       EXPECT_EQ(QELUnicodeString::ComputeHashKey(std::string_view{utf8}), text.ComputeHashKey());
       EXPECT_EQ(QELUnicodeString::ComputeHashKey(text.View()), text.ComputeHashKey());
       EXPECT_TRUE(text.Equals(std::string_view{utf8}));

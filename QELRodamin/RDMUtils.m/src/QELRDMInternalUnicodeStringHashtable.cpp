@@ -161,8 +161,7 @@ unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicode
   return std::as_const(*this).ContainsKey(key);
 }
 
-unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(
-    const QELUnicodeString& key) const {
+unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
   if (table == nullptr) {
     return 0;
   }
