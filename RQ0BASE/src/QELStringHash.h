@@ -5,6 +5,7 @@
 #ifndef QEL_STRING_HASH_H
 #define QEL_STRING_HASH_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -112,21 +113,21 @@ public:
     // A whole block that more than 16 bytes follow from its start is mixed
     // in, as HashUnits' loop mixes it; the last 16 bytes stay in `block_`.
     if (received_ % kBlockUnits == 0 && count_ - (received_ - kBlockUnits) > kBlockUnits) {
-      state_ = MixBlock(reinterpret_cast<const unsigned char*>(block_), state_, seed_);
+      state_ = MixBlock(reinterpret_cast<const unsigned char*>(block_.data()), state_, seed_);
     }
   }
 
   std::uint32_t Value() const noexcept {
     if (count_ <= kBlockUnits) {
-      return HashUnits(block_, count_, seed_);
+      return HashUnits(block_.data(), count_, seed_);
     }
     // The last eight units, in order: `block_` is a ring whose oldest unit
     // sits where the next would go.
-    char16_t last[kBlockUnits];
+    std::array<char16_t, kBlockUnits> last{};
     for (std::size_t k = 0; k < kBlockUnits; ++k) {
       last[k] = block_[(received_ + k) % kBlockUnits];
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(last);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(last.data());
     return Finish(Load64(bytes), Load64(bytes + 8), state_, count_ * sizeof(char16_t), seed_);
   }
 
@@ -137,7 +138,7 @@ private:
   std::uint64_t seed_;
   std::uint64_t state_;
   std::size_t received_ = 0;
-  char16_t block_[kBlockUnits] = {};
+  std::array<char16_t, kBlockUnits> block_{};
 };
 
 }  // namespace qel_hash
