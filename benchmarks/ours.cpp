@@ -282,6 +282,9 @@ void RegisterOurs(std::size_t size) {
   Register(kPointerTable, "contains", size, "ours-typed", Contains<OurPointerTable<true>>);
   RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, true>>(kObjectTable, size,
                                                                         "ours-typed");
+  // GetIUnknown whose answer is then held, as FindRef's is.
+  RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, false>>(kObjectTable, size,
+                                                                         "ours-held");
   RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, false>>(
       kInternalObjectTable, size, "ours");
   RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, true>>(
