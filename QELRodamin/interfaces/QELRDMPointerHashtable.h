@@ -150,7 +150,9 @@ public:
   // --- Typed access: the key's and the value's types say how each is held
   // (see \ref ownership). An object derived from QELBaseUnknown is known by
   // the address of its QELBaseUnknown subobject, as a counted key must be
-  // held; a key of any other type, by its own address.
+  // held; a key of any other type, by its own address. A typed key's type
+  // must be complete; an address of an incomplete type is given as a
+  // `const void*`.
 
   /// The walk's iterator: each entry once (see QELRDMTableIterator for what
   /// ends a walk).
@@ -182,7 +184,9 @@ public:
   void Put(Key&& key, Value&& value) {
     const qelrdm::UntypedValue heldKey = qelrdm::UntypedKey(std::forward<Key>(key));
     if constexpr (qelrdm::kIsText<Value>) {
-      PutString(heldKey.pointer, heldKey.ownership, static_cast<const QELUnicodeString&>(value));
+      qelrdm::WithText(value, [&](const QELUnicodeString& text) {
+        PutString(heldKey.pointer, heldKey.ownership, text);
+      });
     } else {
       const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
       PutPointer(heldKey.pointer, heldKey.ownership, held.pointer, held.ownership);

@@ -46,9 +46,27 @@ struct UntypedValue {
   QELRDMOwnership ownership;
 };
 
-/// Whether a value of type `Value` is stored as a string copy.
+/// Whether a value of type `Value` is stored as a string copy: a string, or
+/// text that a string is made from (a literal, a string view, a
+/// `std::string` or `std::u16string`).
 template <class Value>
-inline constexpr bool kIsText = std::is_convertible_v<Value, const QELUnicodeString&>;
+inline constexpr bool kIsText = !std::is_null_pointer_v<std::decay_t<Value>> &&
+                                (std::is_convertible_v<const Value&, const QELUnicodeString&> ||
+                                 std::is_convertible_v<const Value&, std::string_view> ||
+                                 std::is_convertible_v<const Value&, std::u16string_view>);
+
+/// Calls `use` with `value` as a string: the string itself, or one made
+/// from the text.
+template <class Value, class Use>
+void WithText(const Value& value, Use use) {
+  if constexpr (std::is_convertible_v<const Value&, const QELUnicodeString&>) {
+    use(static_cast<const QELUnicodeString&>(value));
+  } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
+    use(QELUnicodeString(std::string_view(value)));
+  } else {
+    use(QELUnicodeString(std::u16string_view(value)));
+  }
+}
 
 /// Always false, for a static_assert that fires only when its template is
 /// used.

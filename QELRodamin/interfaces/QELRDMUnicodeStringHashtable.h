@@ -171,7 +171,7 @@ public:
   template <class Value>
   void Put(const QELUnicodeString& key, Value&& value) {
     if constexpr (qelrdm::kIsText<Value>) {
-      PutString(key, static_cast<const QELUnicodeString&>(value));
+      qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
     } else {
       const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
       if (held.ownership == QELRDMOwnershipCounted) {

@@ -129,7 +129,7 @@ TYPED_TEST(StringTables, StringValueIsNoCountedObject) {
 TYPED_TEST(StringTables, FindStringAnswersTheStoredStringByEveryKeyForm) {
   TypeParam table(QELUnicodeString("typed"), 4);
   const QELUnicodeString key(u"cl\u00E9 \U0001F511");
-  table.Put(key, std::string_view("v\u00E9"));
+  table.Put(key, std::string("v\u00E9"));
   const QELUnicodeString* stored = table.FindString(key);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(*stored, QELUnicodeString(u"v\u00E9"));
