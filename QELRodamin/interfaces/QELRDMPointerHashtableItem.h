@@ -4,6 +4,7 @@
 #define QEL_RDM_POINTER_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -28,8 +29,8 @@ struct EntryAccess;
 /// block otherwise, whatever its address).
 class RDMUTILS_API QELRDMPointerHashtableItem {
 public:
-  /// An entry holding `key` and `object` with their modes, taking no
-  /// reference.
+  /// An entry holding `key` and `object` with their modes (each a
+  /// QELRDMOwnership), taking no reference.
   ///
   /// From then on the entry holds each as its mode says: mode 0 hands it
   /// over, mode 1 hands over one reference the caller held, mode 2 borrows
@@ -40,12 +41,12 @@ public:
   /// unknown one).
   QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object, int objectOwnership);
   /// A key-only entry (no value, value mode -1) holding `key` by
-  /// `keyOwnership`, taking no reference.
+  /// `keyOwnership`, a QELRDMOwnership, taking no reference.
   ///
   /// With mode -1 it serves as a lookup probe that leaves the key alone.
   QELRDMPointerHashtableItem(void* key, int keyOwnership);
-  /// An entry holding `key` by `keyOwnership`, taking no reference, and its
-  /// own copy of `value` (mode 0, released as a string).
+  /// An entry holding `key` by `keyOwnership` (a QELRDMOwnership), taking no
+  /// reference, and its own copy of `value` (mode 0, released as a string).
   ///
   /// `value` stays the caller's.
   QELRDMPointerHashtableItem(void* key, int keyOwnership, const QELUnicodeString& value);
@@ -74,6 +75,31 @@ public:
   ///
   /// The entry keeps it: valid while the entry lives.
   const QELUnicodeString* GetString() const;
+
+  // The entry as a walk of its table shows it (QELRDMTableIterator).
+
+  /// The key address, possibly null.
+  const void* Key() const noexcept { return key; }
+  /// How the key is held.
+  QELRDMOwnership KeyOwnership() const noexcept {
+    return static_cast<QELRDMOwnership>(keyOwnership);
+  }
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  QELRDMOwnership Ownership() const noexcept {
+    return static_cast<QELRDMOwnership>(objectOwnership);
+  }
+  /// The value when it is a string copy, as GetString answers; else null.
+  const QELUnicodeString* String() const noexcept {
+    return HoldsStringCopy() ? static_cast<const QELUnicodeString*>(GetObjectW()) : nullptr;
+  }
+  /// The stored value pointer, or null, as GetObjectW answers.
+  void* Object() const noexcept { return GetObjectW(); }
+  /// The value as a counted T, holding a reference of its own; null when it
+  /// is not counted (a string, say) or not a T.
+  template <class T = QELBaseUnknown>
+  QELRef<T> Ref() const {
+    return qelrdm::RefTo<T>(Object(), Ownership());
+  }
 
   /// QELSysSimpleHashTable's hash callback: QELSimpleHashIt of the key, 0
   /// for a null entry or key.

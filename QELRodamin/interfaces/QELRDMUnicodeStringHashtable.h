@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_UNICODE_STRING_HASHTABLE_H
 #define QEL_RDM_UNICODE_STRING_HASHTABLE_H
 
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "QELRDMUnicodeStringHashtableItem.h"
 #include "RDMUtilsExport.h"
 
@@ -11,6 +13,10 @@
 #include <QELListValQELUnicodeString.h>
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 /// A named table mapping strings to string values or to reference-counted
 /// objects.
@@ -50,6 +56,10 @@
 /// is as it was: nothing stored, nothing leaked, every reference given back.
 /// A table whose underlying table could not be created ignores every
 /// operation. One table, with all its copies, is used by one thread at a time.
+///
+/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
+/// value's mode by its type, as \ref ownership explains; the untyped ones
+/// below them stay for existing callers.
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
   /// An empty table named `name` (a copy; never read by the table).
@@ -104,7 +114,8 @@ public:
   /// `out` becomes the empty string when the key is absent or holds no
   /// string.
   void GetString(const QELUnicodeString& key, QELUnicodeString& out) const;
-  /// `out` becomes the stored value, or null when the key is absent.
+  /// `out` becomes the stored value, or null when the key is absent or its
+  /// value is a string.
   ///
   /// No reference is taken: the table keeps its own, and `out` is valid while
   /// the entry stays.
@@ -134,7 +145,88 @@ public:
   /// entry.
   void DumpEntries();
 
+  // --- Typed access: the value's type says how it is held (see \ref
+  // ownership). A key may be a QELUnicodeString, UTF-16 text (char16_t
+  // pointer, std::u16string_view) or UTF-8 text (char pointer,
+  // std::string_view, std::string); a lookup copies none.
+
+  /// The walk's iterator: each entry once (see QELRDMTableIterator for what
+  /// ends a walk).
+  using const_iterator = QELRDMTableIterator<QELRDMUnicodeStringHashtableItem>;
+  /// The first entry of the walk.
+  const_iterator begin() const noexcept { return {table, 0}; }
+  /// Past the last entry of the walk.
+  const_iterator end() const noexcept { return {table, table != nullptr ? table->Size() : 0}; }
+  /// The number of entries; 0 without an underlying table.
+  std::size_t size() const noexcept {
+    return table != nullptr ? static_cast<std::size_t>(table->Size()) : 0;
+  }
+  /// Whether the table holds no entry.
+  bool empty() const noexcept { return size() == 0; }
+
+  /// Stores `value` under a copy of `key`, held as its type says.
+  ///
+  /// A QELUnicodeString or string view is copied (QELRDMOwnershipOwned, a
+  /// string); a QELRef<T> is counted (QELRDMOwnershipCounted: the table
+  /// takes a reference on its QELBaseUnknown subobject, and the caller keeps
+  /// its own); a std::unique_ptr<T>, moved in, is owned
+  /// (QELRDMOwnershipOwned, freed without a destructor, so only a trivially
+  /// destructible T compiles); QELBorrowed(p) is borrowed
+  /// (QELRDMOwnershipBorrowed). A raw pointer does not compile. A stored key
+  /// is replaced, as the untyped puts replace it. When an allocation fails,
+  /// the table is as it was and a std::unique_ptr keeps its block.
+  template <class Value>
+  void Put(const QELUnicodeString& key, Value&& value) {
+    if constexpr (qelrdm::kIsText<Value>) {
+      qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
+    } else {
+      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
+      if (held.ownership == QELRDMOwnershipCounted) {
+        PutIUnknown(key, static_cast<QELBaseUnknown*>(held.pointer));
+      } else {
+        PutHeld(key, held.pointer, held.ownership);
+      }
+      qelrdm::HandedOver(value);
+    }
+  }
+  /// The stored string under `key`, not a copy, or null when the key is
+  /// absent or its value is not a string. Valid while the entry stays.
+  template <class Key>
+  const QELUnicodeString* FindString(const Key& key) const noexcept {
+    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
+    return found != nullptr ? found->String() : nullptr;
+  }
+  /// The counted object under `key` as a T, holding a reference of its own;
+  /// null when the key is absent, its value is not counted (a string, say),
+  /// or the object is not a T.
+  template <class T = QELBaseUnknown, class Key>
+  QELRef<T> FindRef(const Key& key) const {
+    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
+    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+  }
+  /// Whether an entry with a key equal to `key` is stored.
+  template <class Key>
+  bool Contains(const Key& key) const noexcept {
+    return qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, false>(
+               table, qelrdm::AsLookupKey(key)) != nullptr;
+  }
+  /// Destroys the entry found for a key given as text, if any, releasing
+  /// what it holds; the key is not copied.
+  template <class Key, class = std::enable_if_t<!std::is_same_v<Key, QELUnicodeString>>>
+  void RemoveKey(const Key& key) {
+    RemoveFound(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, false>(
+        table, qelrdm::AsLookupKey(key)));
+  }
+
 private:
+  // Stores `object` under a copy of `key` with `ownership`, which is owned
+  // (a block) or borrowed; on failure an owned block stays the caller's.
+  void PutHeld(const QELUnicodeString& key, void* object, QELRDMOwnership ownership);
+  // Takes `found` (a stored entry, or null) out of the table and destroys it.
+  void RemoveFound(const QELRDMUnicodeStringHashtableItem* found);
+
   QELUnicodeString name;  // never read by the table
   // The underlying table, shared with every copy of this table, or null when
   // it could not be created. It holds entry pointers only. The library keeps

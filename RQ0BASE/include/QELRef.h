@@ -50,7 +50,9 @@ public:
   QELRef(QELRef<U>&& other) noexcept : object_(other.Detach()) {}
   /// Gives the reference back, if any, once the holder is null.
   ~QELRef() {
-    static_assert(std::is_base_of_v<QELBaseUnknown, T>, "QELRef holds QELBaseUnknown objects");
+    static_assert(std::is_base_of_v<QELBaseUnknown, T>,
+                  "QELRef<T> holds only counted objects: derive T from QELBaseUnknown, or hand a "
+                  "table a std::unique_ptr<T> (owned) or QELBorrowed(p) (borrowed)");
     ReleaseHeld();
   }
 

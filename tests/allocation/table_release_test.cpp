@@ -211,9 +211,7 @@ void ExpectStringCopiesFreedOnRelease(Stored stored) {
 TEST(TableRelease, StringTableFreesItsStringCopies) {
   ExpectStringCopiesFreedOnRelease<QELRDMUnicodeStringHashtable>(
       [](const QELRDMUnicodeStringHashtable& table, const QELUnicodeString& key) {
-        QELBaseUnknown* value = nullptr;
-        table.GetIUnknown(key, value);
-        return static_cast<const void*>(value);
+        return static_cast<const void*>(table.FindString(key));
       });
 }
 

@@ -30,6 +30,11 @@ struct EntryAccess {
   // Forgets the blocks that the caller handed over with mode 0, so that
   // destroying an entry that never reached the table leaves them the
   // caller's. String copies the entry made itself stay its own.
+  static void ReturnCallerBlocks(QELRDMUnicodeStringHashtableItem& entry) noexcept {
+    if (entry.ownership == QELRDMOwnershipOwned && entry.kind != 0) {
+      entry.object = nullptr;
+    }
+  }
   static void ReturnCallerBlocks(QELRDMInternalUnicodeStringHashtableItem& entry) noexcept {
     if (entry.ownership == QELRDMOwnershipOwned && !entry.objectIsString) {
       entry.object = nullptr;

@@ -118,6 +118,17 @@ void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
   PutIUnknown(&key, object);
 }
 
+void QELRDMUnicodeStringHashtable::PutHeld(const QELUnicodeString& key, void* object,
+                                           QELRDMOwnership ownership) {
+  if (table == nullptr) {
+    return;
+  }
+  const std::uint32_t keyHash = qelrdm::HashForPut(*table, &key);
+  // Kind 1: the value is a block, never a string.
+  qelrdm::PutReturningCallerBlocks(*table, std::make_unique<Entry>(&key, object, 1, ownership),
+                                   keyHash);
+}
+
 void QELRDMUnicodeStringHashtable::Insert(QELRDMUnicodeStringHashtableItem* entry) {
   if (table == nullptr || entry == nullptr) {
     return;
@@ -146,7 +157,10 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
     return;
   }
   const Entry* found = Probe(key).LocateIn(*table);
-  out = found != nullptr ? static_cast<QELBaseUnknown*>(found->GetObjectW()) : nullptr;
+  // A string value is no counted object.
+  out = found != nullptr && found->String() == nullptr
+            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
+            : nullptr;
 }
 
 unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
@@ -164,6 +178,14 @@ void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
   if (Entry* found = probe.LocateIn(*table)) {
     probe.RemoveFrom(*table, found);
     delete found;
+  }
+}
+
+void QELRDMUnicodeStringHashtable::RemoveFound(const Entry* found) {
+  if (found != nullptr) {
+    auto* entry = const_cast<Entry*>(found);
+    table->Remove(entry, Entry::Hash(entry));
+    delete entry;
   }
 }
 
