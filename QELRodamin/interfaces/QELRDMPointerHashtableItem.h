@@ -84,9 +84,10 @@ public:
   QELRDMOwnership KeyOwnership() const noexcept {
     return static_cast<QELRDMOwnership>(keyOwnership);
   }
-  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry, and
+  /// QELRDMOwnershipOwned for a string copy of the entry's own.
   QELRDMOwnership Ownership() const noexcept {
-    return static_cast<QELRDMOwnership>(objectOwnership);
+    return HoldsStringCopy() ? QELRDMOwnershipOwned : static_cast<QELRDMOwnership>(objectOwnership);
   }
   /// The value when it is a string copy, as GetString answers; else null.
   const QELUnicodeString* String() const noexcept {
