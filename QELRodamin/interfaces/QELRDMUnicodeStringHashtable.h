@@ -181,11 +181,7 @@ public:
       qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
     } else {
       const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
-      if (held.ownership == QELRDMOwnershipCounted) {
-        PutIUnknown(key, static_cast<QELBaseUnknown*>(held.pointer));
-      } else {
-        PutHeld(key, held.pointer, held.ownership);
-      }
+      PutHeld(key, held.pointer, held.ownership);
       qelrdm::HandedOver(value);
     }
   }
@@ -221,8 +217,10 @@ public:
   }
 
 private:
-  // Stores `object` under a copy of `key` with `ownership`, which is owned
-  // (a block) or borrowed; on failure an owned block stays the caller's.
+  // Stores `object` under a copy of `key` with `ownership`: an owned block,
+  // a counted object (one reference taken) or a borrowed pointer. A null
+  // `object` stores the key alone. On failure an owned block stays the
+  // caller's.
   void PutHeld(const QELUnicodeString& key, void* object, QELRDMOwnership ownership);
   // Takes `found` (a stored entry, or null) out of the table and destroys it.
   void RemoveFound(const QELRDMUnicodeStringHashtableItem* found);

@@ -100,17 +100,9 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString& key,
 
 void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString* key,
                                                QELBaseUnknown* object) {
-  if (table == nullptr || key == nullptr) {
-    return;
+  if (key != nullptr) {
+    PutHeld(*key, object, QELRDMOwnershipCounted);
   }
-  const std::uint32_t keyHash = qelrdm::HashForPut(*table, key);
-  if (object == nullptr) {
-    qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
-    return;
-  }
-  // The entry takes its reference in its constructor and gives it back if
-  // it never reaches the table.
-  qelrdm::Put(*table, std::make_unique<Entry>(key, object, 1, QELRDMOwnershipCounted), keyHash);
 }
 
 void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
@@ -124,7 +116,13 @@ void QELRDMUnicodeStringHashtable::PutHeld(const QELUnicodeString& key, void* ob
     return;
   }
   const std::uint32_t keyHash = qelrdm::HashForPut(*table, &key);
-  // Kind 1: the value is a block, never a string.
+  if (object == nullptr) {
+    qelrdm::Put(*table, std::make_unique<Entry>(&key), keyHash);
+    return;
+  }
+  // Kind 1: the value is a block or a counted object, never a string. A
+  // counted object's reference is taken by the entry's constructor and given
+  // back if the entry never reaches the table.
   qelrdm::PutReturningCallerBlocks(*table, std::make_unique<Entry>(&key, object, 1, ownership),
                                    keyHash);
 }
