@@ -9,7 +9,6 @@
 #include <vector>
 
 using Entry = QELRDMUnicodeStringHashtableItem;
-using Probe = qelrdm::BorrowedKeyProbe<Entry>;
 
 namespace {
 
@@ -140,7 +139,7 @@ void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateForValueIn(*table);
+  const Entry* found = qelrdm::FindByString<Entry, true>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -154,7 +153,7 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateIn(*table);
+  const Entry* found = qelrdm::FindByString<Entry, false>(table, key);
   // A string value is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
@@ -162,28 +161,16 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
 }
 
 unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
-  if (table == nullptr) {
-    return 0;
-  }
-  return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
+  return qelrdm::FindByString<Entry, false>(table, key) != nullptr ? 1 : 0;
 }
 
 void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  if (table == nullptr) {
-    return;
-  }
-  const Probe probe(key);
-  if (Entry* found = probe.LocateIn(*table)) {
-    probe.RemoveFrom(*table, found);
-    delete found;
-  }
+  RemoveFound(qelrdm::FindByString<Entry, false>(table, key));
 }
 
 void QELRDMUnicodeStringHashtable::RemoveFound(const Entry* found) {
   if (found != nullptr) {
-    auto* entry = const_cast<Entry*>(found);
-    table->Remove(entry, Entry::Hash(entry));
-    delete entry;
+    qelrdm::RemoveAndDestroy(*table, found);
   }
 }
 
