@@ -203,12 +203,15 @@ private:
   bool tableDestroyed_ = false;
 };
 
-// Stores every entry of `from` in `to` as well; answers false when `to`
-// could not grow to take them all.
+// Stores every entry of `from` in `to`, which holds none of their keys, as a
+// put stores it (an entry without a key apart from the others); answers
+// false when `to` could not grow to take them all.
 template <class Entry>
 bool InsertEntries(QELSysSimpleHashTable& to, const QELSysSimpleHashTable& from) noexcept {
   try {
-    ForEachEntry<Entry>(from, [&to](int, Entry& entry) { to.Insert(&entry); });
+    ForEachEntry<Entry>(from, [&to](int, Entry& entry) {
+      static_cast<void>(ReplaceEntry(to, &entry, Entry::Hash(&entry)));
+    });
     return true;
   } catch (const std::bad_alloc&) {
     return false;
