@@ -36,7 +36,8 @@ private:
   T* pointer_;
 };
 
-/// What the typed calls of the tables share; not for direct use.
+/// What the tables' typed calls, and the untyped lookups, share; not for
+/// direct use.
 namespace qelrdm {
 
 /// A typed value as the untyped calls take it: the pointer and its mode.
