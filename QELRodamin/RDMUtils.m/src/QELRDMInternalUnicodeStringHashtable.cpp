@@ -105,7 +105,7 @@ void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key
   if (table == nullptr) {
     return;
   }
-  const Entry* found = qelrdm::FindByString<Entry, true>(table, key);
+  const auto* found = qelrdm::FindByString<Entry, true>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -123,7 +123,7 @@ void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& ke
   if (table == nullptr) {
     return;
   }
-  const Entry* found = qelrdm::FindByString<Entry, false>(table, key);
+  const auto* found = qelrdm::FindByString<Entry, false>(table, key);
   out = found != nullptr ? found->GetObjectW() : nullptr;
 }
 
@@ -137,7 +137,7 @@ void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& k
   if (table == nullptr) {
     return;
   }
-  const Entry* found = qelrdm::FindByString<Entry, false>(table, key);
+  const auto* found = qelrdm::FindByString<Entry, false>(table, key);
   // A string copy is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())

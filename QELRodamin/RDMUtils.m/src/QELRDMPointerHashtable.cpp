@@ -113,7 +113,7 @@ void QELRDMPointerHashtable::GetPointer(void* key, void*& out) {
 }
 
 void QELRDMPointerHashtable::GetPointer(const void* key, void*& out) const {
-  const Entry* found = qelrdm::FindByAddress<Entry>(table, key);
+  const auto* found = qelrdm::FindByAddress<Entry>(table, key);
   out = found != nullptr ? found->GetObjectW() : nullptr;
 }
 
@@ -122,7 +122,7 @@ void QELRDMPointerHashtable::GetIUnknown(void* key, QELBaseUnknown*& out) {
 }
 
 void QELRDMPointerHashtable::GetIUnknown(const void* key, QELBaseUnknown*& out) const {
-  const Entry* found = qelrdm::FindByAddress<Entry>(table, key);
+  const auto* found = qelrdm::FindByAddress<Entry>(table, key);
   // A string copy is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
@@ -134,7 +134,7 @@ void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
 }
 
 void QELRDMPointerHashtable::GetString(const void* key, QELUnicodeString& out) const {
-  const Entry* found = qelrdm::FindByAddress<Entry>(table, key);
+  const auto* found = qelrdm::FindByAddress<Entry>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;

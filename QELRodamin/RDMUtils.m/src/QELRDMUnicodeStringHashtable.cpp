@@ -139,7 +139,7 @@ void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = qelrdm::FindByString<Entry, true>(table, key);
+  const auto* found = qelrdm::FindByString<Entry, true>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -153,7 +153,7 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = qelrdm::FindByString<Entry, false>(table, key);
+  const auto* found = qelrdm::FindByString<Entry, false>(table, key);
   // A string value is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
