@@ -190,7 +190,7 @@ QELUnicodeString::QELUnicodeString(std::u16string units) {
   AssignUnits(units.data(), units.size());
 }
 QELUnicodeString::QELUnicodeString(const QELUnicodeString& other) {
-  AssignUnits(other.Data(), other.size_);
+  AssignUnits(other.Data(), other.Size());
 }
 QELUnicodeString::QELUnicodeString(QELUnicodeString&& other) noexcept {
   TakeUnits(other);
@@ -201,9 +201,33 @@ QELUnicodeString::~QELUnicodeString() {
   ForgetNarrowForm();
 }
 
+static_assert(sizeof(QELUnicodeString) == 32, "a string takes what std::u16string takes");
+
+std::unique_ptr<QELUnicodeString> QELUnicodeString::NewCopy(std::u16string_view units) {
+  const std::size_t count = units.size();
+  if (count <= kInlineUnits) {
+    return std::make_unique<QELUnicodeString>(units);
+  }
+  CheckLength(count);
+  void* block = operator new(sizeof(QELUnicodeString) + (count + 1) * sizeof(char16_t));
+  // The default constructor cannot throw: from here the string owns the
+  // block.
+  std::unique_ptr<QELUnicodeString> text(::new (block) QELUnicodeString());
+  char16_t* tail =
+      std::uninitialized_copy_n(units.data(), count, reinterpret_cast<char16_t*>(text.get() + 1));
+  *tail = u'\0';
+  text->heap_ = HeapText{static_cast<std::uint32_t>(count) | kOnHeap,
+                         static_cast<std::uint32_t>(count) | kInBlock,
+                         reinterpret_cast<char16_t*>(text.get() + 1)};
+  return text;
+}
+
+void* QELUnicodeString::operator new(std::size_t size) { return ::operator new(size); }
+void QELUnicodeString::operator delete(void* block) noexcept { ::operator delete(block); }
+
 QELUnicodeString& QELUnicodeString::operator=(const QELUnicodeString& other) {
   if (this != &other) {
-    AssignUnits(other.Data(), other.size_);
+    AssignUnits(other.Data(), other.Size());
     ForgetNarrowForm();
   }
   return *this;
@@ -233,56 +257,69 @@ QELUnicodeString& QELUnicodeString::operator=(const char* utf8) {
 
 void QELUnicodeString::AssignUnits(const char16_t* units, std::size_t count) {
   CheckLength(count);
-  if (count > capacity_) {
+  if (count > Capacity()) {
     // NOLINTNEXTLINE(modernize-avoid-c-arrays): a block of units, freed with delete[]
     auto block = std::make_unique<char16_t[]>(count + 1);
     std::char_traits<char16_t>::copy(block.get(), units, count);
     FreeUnits();
-    heap_ = block.release();
-    capacity_ = static_cast<std::uint32_t>(count);
-  } else if (count > 0) {
-    std::char_traits<char16_t>::move(Data(), units, count);
+    const auto capacity = static_cast<std::uint32_t>(count);
+    heap_ = HeapText{capacity | kOnHeap, capacity, block.release()};
+  } else {
+    if (count > 0) {
+      std::char_traits<char16_t>::move(Data(), units, count);
+    }
+    // The length is written through the form that holds.
+    const auto size = static_cast<std::uint32_t>(count);
+    if (IsOnHeap()) {
+      heap_.size = size | kOnHeap;
+    } else {
+      inline_.size = size;
+    }
   }
-  size_ = static_cast<std::uint32_t>(count);
   Data()[count] = u'\0';
 }
 
 // Expects this string empty and inside the object. Switching the union
-// from `heap_` back to `inline_` (here and in FreeUnits) assigns the whole
-// array, which begins its lifetime.
+// from one form to the other assigns the whole form, which begins its
+// lifetime.
 void QELUnicodeString::TakeUnits(QELUnicodeString& other) noexcept {
-  size_ = other.size_;
-  if (other.IsOnHeap()) {
-    heap_ = other.heap_;
-    capacity_ = other.capacity_;
-    other.capacity_ = kInlineUnits;
-    other.inline_ = {};
-  } else {
+  if (!other.IsOnHeap()) {
     inline_ = other.inline_;
-    other.inline_[0] = u'\0';
+  } else if ((other.heap_.capacity & kInBlock) == 0) {
+    heap_ = other.heap_;
+    other.inline_ = {};
+    return;
+  } else {
+    // The units stay with their block: copied, the only allocation a move
+    // can make.
+    AssignUnits(other.heap_.units, other.Size());
   }
-  other.size_ = 0;
+  other.FreeUnits();
 }
 
 void QELUnicodeString::FreeUnits() noexcept {
   if (IsOnHeap()) {
-    delete[] heap_;
-    capacity_ = kInlineUnits;
+    if ((heap_.capacity & kInBlock) == 0) {
+      delete[] heap_.units;
+    }
     inline_ = {};
   } else {
-    inline_[0] = u'\0';
+    inline_.size = 0;
+    inline_.units[0] = u'\0';
   }
-  size_ = 0;
 }
 
 unsigned int QELUnicodeString::ComputeHashKey() const noexcept {
-  return qel_hash::HashUnits(Data(), size_, qel_hash::gSeed.value);
+  return qel_hash::HashUnits(Data(), Size(), qel_hash::gSeed.value);
 }
 
 const char* QELUnicodeString::CastToCharPtr() const {
-  std::string* narrow = narrow_.load(std::memory_order_acquire);
+  char* narrow = narrow_.load(std::memory_order_acquire);
   if (narrow == nullptr) {
-    auto built = std::make_unique<std::string>(EncodeUtf8(View()));
+    const std::string encoded = EncodeUtf8(View());
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): the cache's block, freed with delete[]
+    auto built = std::make_unique<char[]>(encoded.size() + 1);
+    std::char_traits<char>::copy(built.get(), encoded.c_str(), encoded.size() + 1);
     // On failure `narrow` becomes the form another thread published, and
     // ours is freed.
     if (narrow_.compare_exchange_strong(narrow, built.get(), std::memory_order_acq_rel,
@@ -290,19 +327,19 @@ const char* QELUnicodeString::CastToCharPtr() const {
       narrow = built.release();
     }
   }
-  return narrow->c_str();
+  return narrow;
 }
 
-int QELUnicodeString::GetLengthInChar() const noexcept { return static_cast<int>(size_); }
+int QELUnicodeString::GetLengthInChar() const noexcept { return static_cast<int>(Size()); }
 
 int QELUnicodeString::SearchSubString(const QELUnicodeString& text, int start,
                                       QELSearchMode mode) const noexcept {
   if (start < 0 || start > GetLengthInChar()) {
     return -1;
   }
-  const std::size_t length = size_;
+  const std::size_t length = Size();
   const auto from = static_cast<std::size_t>(start);
-  const std::size_t patternLength = text.size_;
+  const std::size_t patternLength = text.Size();
   std::size_t found = qel_search::kNotFound;
   if (mode == QELSearchForward) {
     found = qel_search::Find(qel_search::ForwardUnits{Data() + from}, length - from,

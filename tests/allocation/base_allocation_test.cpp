@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,43 @@ TEST(BaseAllocations, ShortStringsAndUnprintedStringsDoNotAllocate) {
   EXPECT_GE(afterCast, beforeCast + 1);
   ASSERT_STREQ(printed.CastToCharPtr(), "abc");
   EXPECT_EQ(tracker::Made(), afterCast);
+}
+
+// A string is the size of std::u16string, keeps 9 units inside itself, and
+// takes one heap block for any longer text; NewCopy's block holds the
+// string and its units together, and `delete` frees it.
+TEST(BaseAllocations, AStringTakesOneBlockAtMostAndNewCopyOneSizedToItsText) {
+  static_assert(sizeof(QELUnicodeString) <= 32);
+  struct Case {
+    std::size_t units;
+    long blocks;
+  };
+  for (const Case c : {Case{9, 0}, Case{10, 1}, Case{100000, 1}}) {
+    SCOPED_TRACE(c.units);
+    const std::u16string text(c.units, u'k');
+    const long before = tracker::Made();
+    const QELUnicodeString string{std::u16string_view(text)};
+    EXPECT_EQ(tracker::Made() - before, c.blocks);
+  }
+
+  for (const std::size_t units :
+       {std::size_t{0}, std::size_t{9}, std::size_t{10}, std::size_t{200}}) {
+    SCOPED_TRACE(units);
+    const std::u16string text(units, u'c');
+    const long liveBefore = tracker::Live();
+    const long before = tracker::Made();
+    const std::size_t bytesBefore = tracker::BytesMade();
+    std::unique_ptr<QELUnicodeString> copy = QELUnicodeString::NewCopy(text);
+    EXPECT_EQ(tracker::Made() - before, 1);
+    const std::size_t tail = units <= 9 ? 0 : (units + 1) * sizeof(char16_t);
+    EXPECT_EQ(tracker::BytesMade() - bytesBefore, sizeof(QELUnicodeString) + tail);
+    EXPECT_TRUE(copy->View() == text);
+
+    // A longer text goes to a block of its own, freed with the copy.
+    *copy = QELUnicodeString(std::u16string(units + 300, u'l'));
+    copy.reset();
+    EXPECT_EQ(tracker::Live(), liveBefore);
+  }
 }
 
 unsigned int HashOf(void* item) { return static_cast<unsigned int>(*static_cast<int*>(item)); }

@@ -63,7 +63,7 @@ check(LIMITED)
 gdb.execute('set print elements 200')
 
 raw = gdb.execute('print/r plain', to_string=True)
-if 'size_' not in raw:
+if 'inline_' not in raw:
     failures.append('print/r plain shows no raw fields: ' + raw)
 
 gdb.execute('kill')

@@ -19,10 +19,11 @@ QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnersh
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership,
                                                        const QELUnicodeString& value)
-    : QELRDMPointerHashtableItem(
-          key, keyOwnership,
-          static_cast<char*>(static_cast<void*>(new QELUnicodeString(value))) + kStringCopyMark,
-          QELRDMOwnershipOwned) {}
+    : QELRDMPointerHashtableItem(key, keyOwnership,
+                                 static_cast<char*>(static_cast<void*>(
+                                     QELUnicodeString::NewCopy(value.View()).release())) +
+                                     kStringCopyMark,
+                                 QELRDMOwnershipOwned) {}
 
 void QELRDMPointerHashtableItem::ReleaseHeld() noexcept {
   qelrdm::ReleaseByOwnership(key, keyOwnership, OwnedAs::Block);
