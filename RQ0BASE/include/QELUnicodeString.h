@@ -58,8 +58,8 @@ public:
   ~QELUnicodeString();
 
   /// A copy of the code units `units` in one heap block sized to them: the
-  /// string and, past what fits inside it, its units after it. Tables keep
-  /// their key and value copies so.
+  /// string, its units running on past its end for as long as the text
+  /// needs. Tables keep their key and value copies so.
   ///
   /// `delete` frees it, as any string made by `new`. Its units live and die
   /// with its block: a longer text assigned to it goes to a block of its
@@ -172,20 +172,15 @@ private:
     }
   }
 
-  // The units kept inside the object: what fits beside the length and the
-  // narrow form's pointer in 32 bytes.
+  // The units kept inside the object: what fits beside the narrow form's
+  // pointer and the length in 32 bytes.
   static constexpr std::uint32_t kInlineUnits = 9;
   // In the length's word: the units are on the heap. Lengths stay below it.
   static constexpr std::uint32_t kOnHeap = 0x80000000u;
-  // In a heap text's capacity: its units follow this string in the block
-  // NewCopy made, and are freed with it, not on their own.
-  static constexpr std::uint32_t kInBlock = 0x80000000u;
 
   bool IsOnHeap() const noexcept { return (inline_.size & kOnHeap) != 0; }
   std::uint32_t Size() const noexcept { return inline_.size & ~kOnHeap; }
-  std::uint32_t Capacity() const noexcept {
-    return IsOnHeap() ? heap_.capacity & ~kInBlock : kInlineUnits;
-  }
+  std::uint32_t Capacity() const noexcept { return IsOnHeap() ? heap_.capacity : kInlineUnits; }
   const char16_t* Data() const noexcept { return IsOnHeap() ? heap_.units : inline_.units.data(); }
   char16_t* Data() noexcept { return IsOnHeap() ? heap_.units : inline_.units.data(); }
   // Makes the text the `count` units at `units` (which may lie in this
@@ -193,21 +188,31 @@ private:
   // failure the string is as it was.
   void AssignUnits(const char16_t* units, std::size_t count);
   // Takes over `other`'s units, leaving it empty; allocates only when they
-  // live in `other`'s NewCopy block and do not fit inside this string.
+  // run past the end of `other`'s NewCopy block's object and do not fit
+  // inside this string.
   void TakeUnits(QELUnicodeString& other) noexcept;
-  // Frees a heap block of units it owns, if any, and leaves the string
-  // empty and inside the object.
+  // Frees a heap block of units, if any, and leaves the string empty and
+  // inside the object.
   void FreeUnits() noexcept;
 
+  // Cache of CastToCharPtr's NUL-terminated UTF-8 form, a block owned by
+  // this string; null until asked for and freed whenever the text changes.
+  // Concurrent first readers may each build it: the first one to publish it
+  // wins, the others free their own. First, so that the inline units end
+  // the object.
+  mutable std::atomic<char*> narrow_{nullptr};
   // The text: Size() units and a NUL after them. Both forms begin with the
   // length's word, which says which form holds (kOnHeap), so it may be read
-  // through either.
+  // through either. Inside the object the capacity is kInlineUnits, except
+  // in a NewCopy block, where a longer text runs on past the object's end
+  // into the rest of the block; a change of the text then treats the string
+  // as holding kInlineUnits units.
   struct InlineText {
     std::uint32_t size;
     std::array<char16_t, kInlineUnits + 1> units;
   };
-  // `units` holds `capacity` + 1 units: a block this string owns and frees
-  // with delete[], or, with kInBlock, the tail of its NewCopy block.
+  // `units` is a block of `capacity` + 1 units that this string owns and
+  // frees with delete[].
   struct HeapText {
     std::uint32_t size;
     std::uint32_t capacity;
@@ -217,11 +222,6 @@ private:
     InlineText inline_ = {};
     HeapText heap_;
   };
-  // Cache of CastToCharPtr's NUL-terminated UTF-8 form, a block owned by
-  // this string; null until asked for and freed whenever the text changes.
-  // Concurrent first readers may each build it: the first one to publish it
-  // wins, the others free their own.
-  mutable std::atomic<char*> narrow_{nullptr};
 };
 
 /// Writes the text of `text` to `out` as UTF-8 (ToUtf8), embedded NULs

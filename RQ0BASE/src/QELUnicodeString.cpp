@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -209,16 +210,14 @@ std::unique_ptr<QELUnicodeString> QELUnicodeString::NewCopy(std::u16string_view 
     return std::make_unique<QELUnicodeString>(units);
   }
   CheckLength(count);
-  void* block = operator new(sizeof(QELUnicodeString) + (count + 1) * sizeof(char16_t));
+  constexpr std::size_t kUnitsOffset = offsetof(QELUnicodeString, inline_.units);
+  void* block = operator new(kUnitsOffset + (count + 1) * sizeof(char16_t));
   // The default constructor cannot throw: from here the string owns the
   // block.
   std::unique_ptr<QELUnicodeString> text(::new (block) QELUnicodeString());
-  char16_t* tail =
-      std::uninitialized_copy_n(units.data(), count, reinterpret_cast<char16_t*>(text.get() + 1));
-  *tail = u'\0';
-  text->heap_ = HeapText{static_cast<std::uint32_t>(count) | kOnHeap,
-                         static_cast<std::uint32_t>(count) | kInBlock,
-                         reinterpret_cast<char16_t*>(text.get() + 1)};
+  char16_t* end = std::uninitialized_copy_n(units.data(), count, text->inline_.units.data());
+  *end = u'\0';
+  text->inline_.size = static_cast<std::uint32_t>(count);
   return text;
 }
 
@@ -283,25 +282,24 @@ void QELUnicodeString::AssignUnits(const char16_t* units, std::size_t count) {
 // from one form to the other assigns the whole form, which begins its
 // lifetime.
 void QELUnicodeString::TakeUnits(QELUnicodeString& other) noexcept {
-  if (!other.IsOnHeap()) {
-    inline_ = other.inline_;
-  } else if ((other.heap_.capacity & kInBlock) == 0) {
+  if (other.IsOnHeap()) {
     heap_ = other.heap_;
     other.inline_ = {};
     return;
+  }
+  if (other.Size() <= kInlineUnits) {
+    inline_ = other.inline_;
   } else {
-    // The units stay with their block: copied, the only allocation a move
-    // can make.
-    AssignUnits(other.heap_.units, other.Size());
+    // A NewCopy text running past the object stays with its block: copied,
+    // the only allocation a move can make.
+    AssignUnits(other.inline_.units.data(), other.Size());
   }
   other.FreeUnits();
 }
 
 void QELUnicodeString::FreeUnits() noexcept {
   if (IsOnHeap()) {
-    if ((heap_.capacity & kInBlock) == 0) {
-      delete[] heap_.units;
-    }
+    delete[] heap_.units;
     inline_ = {};
   } else {
     inline_.size = 0;

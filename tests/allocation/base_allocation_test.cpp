@@ -44,7 +44,7 @@ TEST(BaseAllocations, ShortStringsAndUnprintedStringsDoNotAllocate) {
 
 // A string is the size of std::u16string, keeps 9 units inside itself, and
 // takes one heap block for any longer text; NewCopy's block holds the
-// string and its units together, and `delete` frees it.
+// string with its units running on past its end, and `delete` frees it.
 TEST(BaseAllocations, AStringTakesOneBlockAtMostAndNewCopyOneSizedToItsText) {
   static_assert(sizeof(QELUnicodeString) <= 32);
   struct Case {
@@ -68,7 +68,8 @@ TEST(BaseAllocations, AStringTakesOneBlockAtMostAndNewCopyOneSizedToItsText) {
     const std::size_t bytesBefore = tracker::BytesMade();
     std::unique_ptr<QELUnicodeString> copy = QELUnicodeString::NewCopy(text);
     EXPECT_EQ(tracker::Made() - before, 1);
-    const std::size_t tail = units <= 9 ? 0 : (units + 1) * sizeof(char16_t);
+    // The object, and the units past the nine it holds.
+    const std::size_t tail = units <= 9 ? 0 : (units - 9) * sizeof(char16_t);
     EXPECT_EQ(tracker::BytesMade() - bytesBefore, sizeof(QELUnicodeString) + tail);
     EXPECT_TRUE(copy->View() == text);
 

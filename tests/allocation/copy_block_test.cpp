@@ -18,6 +18,8 @@ struct Cost {
   std::size_t bytes;
 };
 
+constexpr std::size_t kUnitsInside = 9;
+
 // What `put` allocates with short texts and with long ones: the long put
 // asks for more bytes, by the long texts' units alone, but for no more
 // blocks. `put` gets a text and a key of the same length, the text with
@@ -41,7 +43,10 @@ void ExpectCopiesInOneBlockEach(Put put, std::size_t copiedTexts) {
   const Cost shortCost = measure(4, u'b');
   const Cost longCost = measure(longLength, u'c');
   EXPECT_EQ(longCost.blocks, shortCost.blocks);
-  EXPECT_EQ(longCost.bytes - shortCost.bytes, copiedTexts * (longLength + 1) * sizeof(char16_t));
+  // A short copy is the string object alone; a long one runs on past it by
+  // the units that do not fit inside it.
+  EXPECT_EQ(longCost.bytes - shortCost.bytes,
+            copiedTexts * (longLength - kUnitsInside) * sizeof(char16_t));
 }
 
 TEST(CopyBlocks, EachTableCopiesAKeyOrValueIntoOneBlockSizedToIt) {
