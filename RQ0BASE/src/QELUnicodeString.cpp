@@ -138,7 +138,8 @@ std::u16string DecodeUtf8(const char* text) {
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800u && unit <= 0xDBFFu; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00u && unit <= 0xDFFFu; }
 
-void AppendUtf8(std::string& out, char32_t code) {
+template <class Bytes>
+void AppendUtf8(Bytes& out, char32_t code) {
   if (code < 0x80u) {
     out.push_back(static_cast<char>(code));
   } else if (code < 0x800u) {
@@ -156,12 +157,15 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-std::string EncodeUtf8(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size());
+// Encodes `units` onto `out` (a std::string, or a ByteWriter), each
+// unpaired surrogate as U+FFFD.
+template <class Bytes>
+void EncodeUtf8Onto(std::u16string_view units, Bytes& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+    if (unit < 0x80u) {
+      out.push_back(static_cast<char>(unit));
+    } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
       const char32_t code = 0x10000u + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
       AppendUtf8(out, code);
       ++i;
@@ -171,7 +175,50 @@ std::string EncodeUtf8(std::u16string_view units) {
       AppendUtf8(out, unit);
     }
   }
+}
+
+std::string EncodeUtf8(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  EncodeUtf8Onto(units, out);
   return out;
+}
+
+// The bytes EncodeUtf8Onto writes for `units`: a surrogate pair takes
+// four, an unpaired surrogate three (U+FFFD), as any other unit from U+0800.
+std::size_t Utf8Length(std::u16string_view units) noexcept {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit < 0x80u) {
+      bytes += 1;
+    } else if (unit < 0x800u) {
+      bytes += 2;
+    } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+struct ByteWriter {
+  char* at;
+  void push_back(char byte) noexcept { *at++ = byte; }
+};
+
+// The NUL-terminated UTF-8 form of `units` in a block of its exact size,
+// measured first so that it is written once, in place.
+// NOLINTNEXTLINE(modernize-avoid-c-arrays): the narrow form's block, freed with delete[]
+std::unique_ptr<char[]> EncodeUtf8Block(std::u16string_view units) {
+  // NOLINTNEXTLINE(modernize-avoid-c-arrays): as above
+  auto block = std::make_unique<char[]>(Utf8Length(units) + 1);
+  ByteWriter writer{block.get()};
+  EncodeUtf8Onto(units, writer);
+  *writer.at = '\0';
+  return block;
 }
 
 }  // namespace
@@ -314,10 +361,7 @@ unsigned int QELUnicodeString::ComputeHashKey() const noexcept {
 const char* QELUnicodeString::CastToCharPtr() const {
   char* narrow = narrow_.load(std::memory_order_acquire);
   if (narrow == nullptr) {
-    const std::string encoded = EncodeUtf8(View());
-    // NOLINTNEXTLINE(modernize-avoid-c-arrays): the cache's block, freed with delete[]
-    auto built = std::make_unique<char[]>(encoded.size() + 1);
-    std::char_traits<char>::copy(built.get(), encoded.c_str(), encoded.size() + 1);
+    auto built = EncodeUtf8Block(View());
     // On failure `narrow` becomes the form another thread published, and
     // ours is freed.
     if (narrow_.compare_exchange_strong(narrow, built.get(), std::memory_order_acq_rel,
