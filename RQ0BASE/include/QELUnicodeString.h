@@ -52,7 +52,8 @@ public:
   QELUnicodeString(const char16_t* utf16);
   /// An independent string with the text of `other`.
   QELUnicodeString(const QELUnicodeString& other);
-  /// Takes the text of `other`, which is left empty.
+  /// Takes the text of `other`, which is left empty (see NewCopy for the
+  /// one move that copies).
   QELUnicodeString(QELUnicodeString&& other) noexcept;
   /// Frees the text and the cached UTF-8 form.
   ~QELUnicodeString();
@@ -64,9 +65,9 @@ public:
   /// `delete` frees it, as any string made by `new`. Its units live and die
   /// with its block: a longer text assigned to it goes to a block of its
   /// own, and moving its text out copies the units (a text that does not
-  /// fit inside the target allocates; a failure there ends the program, as
-  /// any exception from a noexcept function does). The tables hand their
-  /// copies out as const only, so nothing moves from them.
+  /// fit inside the target allocates). Should that allocation fail, the move
+  /// reports it to QELFatalError and, if the report returns, leaves the
+  /// text where it was and the target empty.
   static std::unique_ptr<QELUnicodeString> NewCopy(std::u16string_view units);
 
   /// Allocates a string made by `new`, in the library's heap, as NewCopy's

@@ -1,6 +1,7 @@
 // QELUnicodeString: UTF-16 storage, UTF-8 conversions, search and hashing.
 #include "QELUnicodeString.h"
 
+#include "QELFatalError.h"
 #include "QELStringHash.h"
 #include "QELSubStringSearch.h"
 
@@ -334,12 +335,21 @@ void QELUnicodeString::TakeUnits(QELUnicodeString& other) noexcept {
     other.inline_ = {};
     return;
   }
-  if (other.Size() <= kInlineUnits) {
+  const std::uint32_t count = other.Size();
+  if (count <= kInlineUnits) {
     inline_ = other.inline_;
   } else {
     // A NewCopy text running past the object stays with its block: copied,
-    // the only allocation a move can make.
-    AssignUnits(other.inline_.units.data(), other.Size());
+    // the only allocation a move can make. Without memory the failure is
+    // reported, and, should the report return, the text stays where it was.
+    auto* units = new (std::nothrow) char16_t[count + 1];
+    if (units == nullptr) {
+      QELFatalError("OutOfMemory", "moving a text out of its NewCopy block", nullptr, nullptr,
+                    __FILE__, __LINE__);
+      return;
+    }
+    std::char_traits<char16_t>::copy(units, other.inline_.units.data(), count + 1);
+    heap_ = HeapText{count | kOnHeap, count, units};
   }
   other.FreeUnits();
 }

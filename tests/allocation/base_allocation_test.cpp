@@ -3,6 +3,7 @@
 // whatever the size hint, and few growths to a hint that is filled.
 #include "AllocationTracker.h"
 
+#include <QELFatalError.h>
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
@@ -78,6 +79,36 @@ TEST(BaseAllocations, AStringTakesOneBlockAtMostAndNewCopyOneSizedToItsText) {
     copy.reset();
     EXPECT_EQ(tracker::Live(), liveBefore);
   }
+}
+
+int gFatalReports = 0;
+void CountReport(const char*, const char*, const char*, const char*, const char*, int) {
+  ++gFatalReports;
+}
+
+// Moving a long text out of its NewCopy block copies it; without memory for
+// the copy the move reports the failure and keeps the text where it was.
+TEST(BaseAllocations, AMoveOutOfANewCopyBlockCopiesAndSurvivesAFailedAllocation) {
+  const std::u16string text(40, u'm');
+  std::unique_ptr<QELUnicodeString> copy = QELUnicodeString::NewCopy(text);
+  const long before = tracker::Made();
+  QELUnicodeString moved(std::move(*copy));
+  EXPECT_EQ(tracker::Made() - before, 1);
+  EXPECT_TRUE(moved.View() == text);
+  EXPECT_EQ(copy->GetLengthInChar(), 0);
+
+  copy = QELUnicodeString::NewCopy(text);
+  gFatalReports = 0;
+  const QELFatalErrorHandler previous = QELSetFatalErrorHandler(CountReport);
+  tracker::FailAfter(1);
+  QELUnicodeString target(std::move(*copy));
+  const bool failed = tracker::Failed();
+  tracker::FailAfter(0);
+  QELSetFatalErrorHandler(previous);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(gFatalReports, 1);
+  EXPECT_EQ(target.GetLengthInChar(), 0);
+  EXPECT_TRUE(copy->View() == text);
 }
 
 unsigned int HashOf(void* item) { return static_cast<unsigned int>(*static_cast<int*>(item)); }
