@@ -25,7 +25,8 @@
 /// char*` is decoded as UTF-8; each invalid byte sequence becomes one U+FFFD.
 /// The object takes 32 bytes, as std::u16string does: texts of up to 9 units
 /// are kept inside it and do not allocate, a longer text takes one heap
-/// block. No string holds more than INT_MAX units: what would make one longer
+/// block (and CastToCharPtr's narrow form, once asked for, one of its own).
+/// No string holds more than INT_MAX units: what would make one longer
 /// throws std::length_error and leaves the string as it was.
 class RQ0BASE_API QELUnicodeString {
 public:
