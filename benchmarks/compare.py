@@ -36,11 +36,20 @@ DEFAULT_RUN_ARGS = ["--benchmark_min_time=0.1"]
 OURS = "ours"
 PEER_ORDER = ["std::unordered_map", "absl::flat_hash_map", "absl::node_hash_map", "QHash",
               "GHashTable", "std::unordered_set"]
+# Our own typed calls (FindString, FindRef, Contains) and a held GetIUnknown,
+# beside our untyped calls: shown in the tables (ours ÷ typed above 1: the
+# typed call is faster), left out of the plot of ours against the peers.
+OUR_VARIANTS = ["ours-typed", "ours-held"]
+# Tables that only our variants are timed on; not plotted.
+VARIANT_TABLES = {"internal_table_objects", "pointer_table_objects"}
 TABLES = {
     "string_table": ("QELRDMUnicodeStringHashtable, string values", "GetString"),
     "string_table_objects": ("QELRDMUnicodeStringHashtable, counted objects", "GetIUnknown"),
     "internal_table": ("QELRDMInternalUnicodeStringHashtable, borrowed pointers", "GetPointer"),
     "pointer_table": ("QELRDMPointerHashtable, address keys", "GetPointer"),
+    "internal_table_objects": ("QELRDMInternalUnicodeStringHashtable, counted objects",
+                               "GetIUnknown"),
+    "pointer_table_objects": ("QELRDMPointerHashtable, counted objects", "GetIUnknown"),
     "base_table": ("QELSysSimpleHashTable (the index alone)", "Locate"),
 }
 WORKLOADS = ["fill", "hit", "miss", "contains", "remove", "chase", "churn"]
@@ -116,7 +125,7 @@ class Results:
     def contenders(self, table, size):
         present = {key[3] for times, _, _ in self.rounds for key in times
                    if key[:2] == (table, size)}
-        return [peer for peer in PEER_ORDER if peer in present]
+        return [peer for peer in PEER_ORDER + OUR_VARIANTS if peer in present]
 
     def has(self, table, size, workload):
         return any((table, size, workload, OURS) in times for times, _, _ in self.rounds)
@@ -185,7 +194,7 @@ def plot(results, path):
     except ImportError:
         print("matplotlib not found (Debian: python3-matplotlib): no plot drawn", file=sys.stderr)
         return
-    tables = [table for table in TABLES if table != "base_table"
+    tables = [table for table in TABLES if table != "base_table" and table not in VARIANT_TABLES
               and any(case[0] == table for case in results.cases)]
     columns = [workload for workload in WORKLOADS if workload != "churn"] + [BYTES]
     figure, axes = pyplot.subplots(len(tables), len(columns), squeeze=False, sharex=True,

@@ -56,6 +56,8 @@ STD_VECTOR_BEGIN = ('_M_impl', '_M_start')
 STD_VECTOR_END = ('_M_impl', '_M_finish')
 
 OWNERSHIP_NAMES = {-1: 'none', 0: 'owned', 1: 'counted', 2: 'borrowed'}
+# The value mode of a pointer table entry's own string copy (INT_MIN).
+POINTER_ENTRY_STRING_COPY = -2**31
 
 
 def field(value, name):
@@ -235,12 +237,12 @@ def describe_pointer_entry(entry):
     key_mode = int(field(entry, 'entry.keyOwnership'))
     key_text = counted_object(key) if key_mode == 1 and int(key) != 0 else address(key)
     value = field(entry, 'entry.object')
-    value_mode = field(entry, 'entry.objectOwnership')
-    # A string copy of the entry's own is an owned value held with its
-    # lowest bit set.
-    is_string = int(value_mode) == 0 and int(value) & 1 == 1
+    value_mode = int(field(entry, 'entry.objectOwnership'))
+    # A string copy of the entry's own is an owned value held with a mode of
+    # its own.
+    is_string = value_mode == POINTER_ENTRY_STRING_COPY
     if is_string:
-        value = gdb.Value(int(value) - 1).cast(value.type)
+        value_mode = 0
     return '%s (%s) => %s' % (key_text, ownership_name(key_mode),
                               describe_value(value, is_string, value_mode))
 

@@ -153,9 +153,43 @@ public:
 
   /// The code units, valid until the string is changed or destroyed.
   std::u16string_view View() const noexcept { return {Data(), Size()}; }
+
+#if defined(_WIN32)
+  // Windows text: there a wchar_t is a UTF-16 code unit, so the platform's
+  // wide strings go in and out as code units, with no conversion.
+
+  /// A copy of the NUL-terminated wide text `units`; a null pointer gives the
+  /// empty string.
+  // cppcheck-suppress noExplicitConstructor ; wide literals convert as the others do
+  QELUnicodeString(const wchar_t* units);
+  /// The wide code units as they are, embedded NULs included.
+  // cppcheck-suppress noExplicitConstructor ; views convert as literals do
+  QELUnicodeString(std::wstring_view units);
+  /// The code units as wide text, valid until the string is changed or
+  /// destroyed.
+  std::wstring_view WideView() const noexcept;
+  /// The code units as NUL-terminated wide text, valid until the string is
+  /// changed or destroyed.
+  const wchar_t* GetWideUnits() const noexcept;
+#endif
   /// The text as UTF-8 of its full length, embedded NULs included (an
   /// unpaired surrogate becomes U+FFFD, as in CastToCharPtr).
   std::string ToUtf8() const;
+
+  // Lookups by view: a table can hash and compare a caller's text with its
+  // stored keys without building a string of it.
+
+  /// What ComputeHashKey answers for a string of the code units `units`.
+  static unsigned int ComputeHashKey(std::u16string_view units) noexcept;
+  /// What ComputeHashKey answers for the string that the UTF-8 text `utf8`
+  /// decodes to, found without storing the decoded text.
+  static unsigned int ComputeHashKey(std::string_view utf8) noexcept;
+  /// Whether the text is exactly the code units `units`.
+  bool Equals(std::u16string_view units) const noexcept { return View() == units; }
+  /// Whether the text is what the UTF-8 text `utf8` decodes to (as the
+  /// `std::string_view` constructor decodes it), found without storing the
+  /// decoded text.
+  bool Equals(std::string_view utf8) const noexcept;
 
   /// True exactly when the texts differ in some code unit.
   bool operator!=(const QELUnicodeString& other) const noexcept { return !(*this == other); }

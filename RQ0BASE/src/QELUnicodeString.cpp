@@ -430,6 +430,67 @@ QELUnicodeString::QELUnicodeString(std::string_view utf8) {
 
 std::string QELUnicodeString::ToUtf8() const { return EncodeUtf8(View()); }
 
+#if defined(_WIN32)
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "a Windows wchar_t is one UTF-16 code unit");
+
+QELUnicodeString::QELUnicodeString(const wchar_t* units)
+    : QELUnicodeString(units != nullptr ? std::wstring_view(units) : std::wstring_view()) {}
+
+// The units are copied as bytes: a wchar_t and a char16_t of one value have
+// one representation, but neither type may be read through the other.
+QELUnicodeString::QELUnicodeString(std::wstring_view units) {
+  std::u16string copy(units.size(), u'\0');
+  std::memcpy(copy.data(), units.data(), units.size() * sizeof(wchar_t));
+  AssignUnits(copy.data(), copy.size());
+}
+
+std::wstring_view QELUnicodeString::WideView() const noexcept { return {GetWideUnits(), Size()}; }
+
+const wchar_t* QELUnicodeString::GetWideUnits() const noexcept {
+  return reinterpret_cast<const wchar_t*>(Data());
+}
+#endif
+
+// --- Lookups by view -----------------------------------------------------
+
+namespace {
+
+// A decoder's output compared, unit by unit, with `expected`.
+struct UnitStreamCompare {
+  std::u16string_view expected;
+  std::size_t received = 0;
+  bool equal = true;
+
+  void push_back(char16_t unit) noexcept {
+    equal = equal && received < expected.size() && expected[received] == unit;
+    ++received;
+  }
+};
+
+}  // namespace
+
+unsigned int QELUnicodeString::ComputeHashKey(std::u16string_view units) noexcept {
+  return qel_hash::HashUnits(units.data(), units.size(), qel_hash::gSeed.value);
+}
+
+unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  qel_hash::UnitStreamHash hash(DecodedLength(bytes, utf8.size()), qel_hash::gSeed.value);
+  for (std::size_t at = 0; at < utf8.size();) {
+    at = DecodeSequence(bytes, utf8.size(), at, hash);
+  }
+  return hash.Value();
+}
+
+bool QELUnicodeString::Equals(std::string_view utf8) const noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  UnitStreamCompare compare{View()};
+  for (std::size_t at = 0; at < utf8.size() && compare.equal;) {
+    at = DecodeSequence(bytes, utf8.size(), at, compare);
+  }
+  return compare.equal && compare.received == Size();
+}
+
 std::ostream& operator<<(std::ostream& out, const QELUnicodeString& text) {
   return out << text.ToUtf8();
 }
