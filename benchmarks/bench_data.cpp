@@ -278,10 +278,11 @@ void RegisterCasesSideBySide() {
 
 void Register(const char* table, const char* workload, std::size_t size,
               const std::string& contender, void (*function)(benchmark::State&, std::size_t)) {
-  // The address-keyed tables take no string keys: under the paths they
-  // would only be timed again.
-  if (UsePaths() &&
-      (std::string_view(table) == kPointerTable || std::string_view(table) == "base_table")) {
+  // The address-keyed tables (the pointer tables and the base table) take
+  // no string keys: under the paths they would only be timed again.
+  const std::string_view name(table);
+  if (UsePaths() && (name.substr(0, std::string_view(kPointerTable).size()) == kPointerTable ||
+                     name == "base_table")) {
     return;
   }
   Cases().push_back(Case{size, table, workload, contender, function});
