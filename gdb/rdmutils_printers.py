@@ -23,13 +23,13 @@ import gdb.types
 # The private fields read below, in one place: when a class's layout
 # changes, this is what to adapt.
 FIELDS = {
-    # QELUnicodeString: `size_` UTF-16 code units, inside the object
-    # (`inline_`) while `capacity_` is at most the inline capacity, otherwise
-    # in the block at `heap_`.
-    'string.size': 'size_',
-    'string.capacity': 'capacity_',
+    # QELUnicodeString: a union of two forms that both begin with the
+    # length's word, whose top bit says the units are on the heap: then at
+    # `heap_.units`, otherwise inside the object in `inline_.units`.
     'string.inline': 'inline_',
     'string.heap': 'heap_',
+    'string.size': 'size',
+    'string.units': 'units',
     # QELSysSimpleHashTable: a std::vector of slot numbers, one per position
     # from 0, into a std::vector of slots that each hold an item.
     'hashtable.positions': 'slotOfPosition_',
@@ -52,7 +52,6 @@ FIELDS = {
 }
 
 # libstdc++'s layout of std::array and std::vector.
-STD_ARRAY_ELEMENTS = ('_M_elems',)
 STD_VECTOR_BEGIN = ('_M_impl', '_M_start')
 STD_VECTOR_END = ('_M_impl', '_M_finish')
 
@@ -95,14 +94,17 @@ def u16_text(address, count):
     return raw.decode(order, errors='replace')
 
 
+STRING_ON_HEAP = 0x80000000
+
+
 def string_text(value):
-    inline = path(field(value, 'string.inline'), STD_ARRAY_ELEMENTS)
-    inline_capacity = inline.type.strip_typedefs().range()[1]  # the NUL takes the last unit
-    if int(field(value, 'string.capacity')) > inline_capacity:
-        address = int(field(value, 'string.heap'))
+    inline = field(value, 'string.inline')
+    word = int(field(inline, 'string.size'))
+    if word & STRING_ON_HEAP:
+        address = int(field(field(value, 'string.heap'), 'string.units'))
     else:
-        address = int(inline.address)
-    return u16_text(address, int(field(value, 'string.size')))
+        address = int(field(inline, 'string.units').address)  # a std::array: its first unit
+    return u16_text(address, word & ~STRING_ON_HEAP)
 
 
 def quoted(text):

@@ -20,7 +20,8 @@ QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnersh
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership,
                                                        const QELUnicodeString& value)
-    : QELRDMPointerHashtableItem(key, keyOwnership, new QELUnicodeString(value),
+    : QELRDMPointerHashtableItem(key, keyOwnership,
+                                 QELUnicodeString::NewCopy(value.View()).release(),
                                  QELRDMOwnershipOwned) {
   objectOwnership = kOwnedStringCopy;
 }

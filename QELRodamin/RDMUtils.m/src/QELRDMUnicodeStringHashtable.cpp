@@ -86,7 +86,7 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString* key,
     qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
     return;
   }
-  auto copy = std::make_unique<QELUnicodeString>(*value);
+  auto copy = QELUnicodeString::NewCopy(value->View());
   auto entry = std::make_unique<Entry>(key, copy.get(), 0, QELRDMOwnershipOwned);
   static_cast<void>(copy.release());  // the entry owns it now
   qelrdm::Put(*table, std::move(entry), keyHash);
