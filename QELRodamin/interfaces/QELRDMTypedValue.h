@@ -33,7 +33,7 @@ public:
   T* get() const noexcept { return pointer_; }
 
 private:
-  T* pointer_;
+  T* pointer_;  // the caller's; neither the wrapper nor the table frees it
 };
 
 /// What the tables' typed calls, and the untyped lookups, share; not for

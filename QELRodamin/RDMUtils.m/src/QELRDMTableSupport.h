@@ -198,8 +198,10 @@ public:
 
 private:
   static inline thread_local RunningClear* innermost_ = nullptr;
+  // The table this Clear empties, not owned: once it is marked destroyed it
+  // is only compared, never read.
   const QELSysSimpleHashTable* table_;
-  RunningClear* outer_;
+  RunningClear* outer_;  // the Clear this one runs inside, on this thread
   bool tableDestroyed_ = false;
 };
 
