@@ -152,6 +152,18 @@ void CheckValue(const ModelEntry* entry, const void* got, const char* getter) {
   }
 }
 
+void CheckCountedValue(const ModelEntry* entry, const void* got, bool kindTellsStrings) {
+  const bool heldAsString =
+      entry != nullptr &&
+      (entry->objectHold == Hold::kCopy ||
+       (kindTellsStrings && entry->kind == 0 && entry->ownership != QELRDMOwnershipNone));
+  if (heldAsString) {
+    CHECK(got == nullptr, "GetIUnknown answered %p for a string value", got);
+  } else {
+    CheckValue(entry, got, "GetIUnknown");
+  }
+}
+
 void CheckText(const ModelEntry* entry, const QELUnicodeString& got) {
   const Units expected = entry != nullptr && entry->text ? *entry->text : Units();
   CHECK(UnitsOf(got) == expected, "GetString answered %zu unit(s), the model %zu",

@@ -135,6 +135,10 @@ void LeaveModel(std::shared_ptr<ModelTable> model, Ledger& ledger);
 
 // A getter's answer against the model's entry (null when the key is absent).
 void CheckValue(const ModelEntry* entry, const void* got, const char* getter);
+// GetIUnknown's answer: what CheckValue expects, except null for a value the
+// table holds as a string (a copy of its own, or, where `kindTellsStrings`,
+// a string-keyed entry's value of kind 0), which is no counted object.
+void CheckCountedValue(const ModelEntry* entry, const void* got, bool kindTellsStrings);
 void CheckText(const ModelEntry* entry, const QELUnicodeString& got);
 
 }  // namespace tablefuzz

@@ -411,7 +411,8 @@ private:
     }
     QELBaseUnknown* out = pool->counted[0];
     slot.table->GetIUnknown(key.string, out);
-    CheckValue(EntryWithKey(*slot.model, key.units), out, "GetIUnknown");
+    CheckCountedValue(EntryWithKey(*slot.model, key.units), out,
+                      std::is_same_v<Table, QELRDMUnicodeStringHashtable>);
   }
 
   template <class Table>
@@ -889,7 +890,7 @@ private:
       case 1: {
         QELBaseUnknown* out = pool->counted[1];
         slot.table->GetIUnknown(key, out);
-        CheckValue(expected, out, "GetIUnknown");
+        CheckCountedValue(expected, out, false);
         break;
       }
       case 2: {
