@@ -192,30 +192,24 @@ public:
   /// the table is as it was and a std::unique_ptr keeps its block.
   template <class Value>
   void Put(const QELUnicodeString& key, Value&& value) {
-    if constexpr (qelrdm::kIsText<Value>) {
-      qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
-    } else {
-      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
-      PutPointer(key, held.pointer, held.ownership);
-      qelrdm::HandedOver(value);
-    }
+    qelrdm::PutTyped(
+        std::forward<Value>(value), [&](const QELUnicodeString& text) { PutString(key, text); },
+        [&](void* object, QELRDMOwnership ownership) { PutPointer(key, object, ownership); });
   }
   /// The stored string under `key`, not a copy, or null when the key is
   /// absent or its value is not a string copy. Valid while the entry stays.
   template <class Key>
   const QELUnicodeString* FindString(const Key& key) const noexcept {
-    const auto* found = qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
-        table, qelrdm::AsLookupKey(key));
-    return found != nullptr ? found->String() : nullptr;
+    return qelrdm::StringOf(qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
   }
   /// The counted object under `key` as a T, holding a reference of its own;
   /// null when the key is absent, its value is not counted (a string, say),
   /// or the object is not a T.
   template <class T = QELBaseUnknown, class Key>
   QELRef<T> FindRef(const Key& key) const {
-    const auto* found = qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
-        table, qelrdm::AsLookupKey(key));
-    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+    return qelrdm::RefOf<T>(qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
   }
   /// Whether an entry with a key equal to `key` is stored.
   template <class Key>

@@ -188,33 +188,28 @@ public:
   template <class Key, class Value>
   void Put(Key&& key, Value&& value) {
     const qelrdm::UntypedValue heldKey = qelrdm::UntypedKey(std::forward<Key>(key));
-    if constexpr (qelrdm::kIsText<Value>) {
-      qelrdm::WithText(value, [&](const QELUnicodeString& text) {
-        PutString(heldKey.pointer, heldKey.ownership, text);
-      });
-    } else {
-      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
-      PutPointer(heldKey.pointer, heldKey.ownership, held.pointer, held.ownership);
-      qelrdm::HandedOver(value);
-    }
+    qelrdm::PutTyped(
+        std::forward<Value>(value),
+        [&](const QELUnicodeString& text) { PutString(heldKey.pointer, heldKey.ownership, text); },
+        [&](void* object, QELRDMOwnership ownership) {
+          PutPointer(heldKey.pointer, heldKey.ownership, object, ownership);
+        });
     qelrdm::HandedOver(key);
   }
   /// The stored string under `key`, not a copy, or null when the key is
   /// absent or its value is not a string copy. Valid while the entry stays.
   template <class K>
   const QELUnicodeString* FindString(const K* key) const noexcept {
-    const auto* found =
-        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key));
-    return found != nullptr ? found->String() : nullptr;
+    return qelrdm::StringOf(
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
   }
   /// The counted value under `key` as a T, holding a reference of its own;
   /// null when the key is absent, its value is not counted (a string, say),
   /// or the object is not a T.
   template <class T = QELBaseUnknown, class K>
   QELRef<T> FindRef(const K* key) const {
-    const auto* found =
-        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key));
-    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+    return qelrdm::RefOf<T>(
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
   }
   /// RemoveKey with a typed or const key.
   template <class K>

@@ -79,6 +79,8 @@ private:
            "a put, remove or clear on the table ended this walk");
   }
 
+  // The walked base table, the keyed table's: never owned, and it must
+  // outlive the iterator.
   const QELSysSimpleHashTable* table_ = nullptr;
   int position_ = 0;
   std::uint32_t changes_ = 0;  // the table's Changes() when the walk began

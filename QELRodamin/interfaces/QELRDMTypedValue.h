@@ -17,6 +17,7 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 /// A pointer that a table is to borrow (QELRDMOwnershipBorrowed): stored,
 /// never freed nor counted, so the caller keeps the object alive while it is
@@ -32,10 +33,11 @@ public:
   T* get() const noexcept { return pointer_; }
 
 private:
-  T* pointer_;
+  T* pointer_;  // the caller's; neither the wrapper nor the table frees it
 };
 
-/// What the typed calls of the tables share; not for direct use.
+/// What the tables' typed calls, and the untyped lookups, share; not for
+/// direct use.
 namespace qelrdm {
 
 /// A typed value as the untyped calls take it: the pointer and its mode.
@@ -165,6 +167,21 @@ void HandedOver(std::unique_ptr<T, Deleter>& value) noexcept {
 template <class Value>
 void HandedOver(const Value& /*value*/) noexcept {}
 
+/// Stores `value` as its type says: text through `putText`, given the
+/// string; any other value through `putHeld`, given its pointer and mode.
+/// An owned block then passes to the table; when a put throws, it stays the
+/// caller's.
+template <class Value, class PutText, class PutHeld>
+void PutTyped(Value&& value, PutText putText, PutHeld putHeld) {
+  if constexpr (kIsText<Value>) {
+    WithText(value, putText);
+  } else {
+    const UntypedValue held = Untyped(std::forward<Value>(value));
+    putHeld(held.pointer, held.ownership);
+    HandedOver(value);
+  }
+}
+
 /// `object` held by `ownership` as a counted T, or null when it is not
 /// counted or not a T. A string value is never counted.
 template <class T>
@@ -179,6 +196,21 @@ QELRef<T> RefTo(void* object, int ownership) {
   } else {
     return QELRef<T>(dynamic_cast<T*>(counted));
   }
+}
+
+/// The string value of `found`, a stored entry or null; null when there is
+/// no entry or its value is not a string.
+template <class Entry>
+const QELUnicodeString* StringOf(const Entry* found) noexcept {
+  return found != nullptr ? found->String() : nullptr;
+}
+
+/// The counted value of `found`, a stored entry or null, as a T holding a
+/// reference of its own; null when there is no entry, its value is not
+/// counted, or the object is not a T.
+template <class T, class Entry>
+QELRef<T> RefOf(const Entry* found) {
+  return found != nullptr ? found->template Ref<T>() : nullptr;
 }
 
 /// The stored entry of a string-keyed base table whose key matches, or

@@ -177,34 +177,24 @@ public:
   /// the table is as it was and a std::unique_ptr keeps its block.
   template <class Value>
   void Put(const QELUnicodeString& key, Value&& value) {
-    if constexpr (qelrdm::kIsText<Value>) {
-      qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
-    } else {
-      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
-      if (held.ownership == QELRDMOwnershipCounted) {
-        PutIUnknown(key, static_cast<QELBaseUnknown*>(held.pointer));
-      } else {
-        PutHeld(key, held.pointer, held.ownership);
-      }
-      qelrdm::HandedOver(value);
-    }
+    qelrdm::PutTyped(
+        std::forward<Value>(value), [&](const QELUnicodeString& text) { PutString(key, text); },
+        [&](void* object, QELRDMOwnership ownership) { PutHeld(key, object, ownership); });
   }
   /// The stored string under `key`, not a copy, or null when the key is
   /// absent or its value is not a string. Valid while the entry stays.
   template <class Key>
   const QELUnicodeString* FindString(const Key& key) const noexcept {
-    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
-        table, qelrdm::AsLookupKey(key));
-    return found != nullptr ? found->String() : nullptr;
+    return qelrdm::StringOf(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
   }
   /// The counted object under `key` as a T, holding a reference of its own;
   /// null when the key is absent, its value is not counted (a string, say),
   /// or the object is not a T.
   template <class T = QELBaseUnknown, class Key>
   QELRef<T> FindRef(const Key& key) const {
-    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
-        table, qelrdm::AsLookupKey(key));
-    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+    return qelrdm::RefOf<T>(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
   }
   /// Whether an entry with a key equal to `key` is stored.
   template <class Key>
@@ -221,8 +211,10 @@ public:
   }
 
 private:
-  // Stores `object` under a copy of `key` with `ownership`, which is owned
-  // (a block) or borrowed; on failure an owned block stays the caller's.
+  // Stores `object` under a copy of `key` with `ownership`: an owned block,
+  // a counted object (one reference taken) or a borrowed pointer. A null
+  // `object` stores the key alone. On failure an owned block stays the
+  // caller's.
   void PutHeld(const QELUnicodeString& key, void* object, QELRDMOwnership ownership);
   // Takes `found` (a stored entry, or null) out of the table and destroys it.
   void RemoveFound(const QELRDMUnicodeStringHashtableItem* found);

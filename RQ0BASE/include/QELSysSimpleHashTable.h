@@ -34,10 +34,11 @@
 /// and growth replays each run in order.
 ///
 /// An item that can match nothing, not even itself (its compare answers -1
-/// against itself, as an entry without a key does), is stored apart from the
-/// items of its hash, in a run chosen by its address: storing and removing
-/// it walk none of the others, however many of them there are, and Locate
-/// never answers it.
+/// against itself), and one that its owner stores with InsertMatchingNothing
+/// (an entry without a key, whatever its compare answers) are stored apart
+/// from the items of their hash, in a run chosen by their address: storing
+/// and removing one walk none of the others, however many of them there are,
+/// and Locate never answers it.
 ///
 /// Insert always stores its item, also one equal to a stored item: an item
 /// the table refused would be lost, since the table never frees anything.

@@ -157,6 +157,20 @@ TYPED_TEST(StringTables, BorrowedValueIsNeverTouched) {
   EXPECT_TRUE(counted.Untouched());
 }
 
+// A null value of any type stores the key alone, as the untyped puts do: the
+// walk shows no mode for a value that is not there.
+TYPED_TEST(StringTables, NullValueOfAnyTypeStoresTheKeyAlone) {
+  TypeParam table(QELUnicodeString("typed"), 4);
+  table.Put("owned", std::unique_ptr<int>());
+  table.Put("borrowed", QELBorrowed<CountingObject>(nullptr));
+  table.Put("counted", QELRef<CountingObject>());
+  EXPECT_EQ(table.size(), 3u);
+  for (const auto& entry : table) {
+    EXPECT_EQ(entry.Ownership(), QELRDMOwnershipNone) << entry.Key().ToUtf8();
+    EXPECT_EQ(entry.Object(), nullptr);
+  }
+}
+
 TYPED_TEST(StringTables, ConstTableAnswersLookups) {
   TypeParam filled(QELUnicodeString("typed"), 4);
   filled.Put("text", "value");

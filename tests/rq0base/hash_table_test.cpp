@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -325,6 +326,48 @@ TEST(SimpleHashTable, SwapExchangesTheWholeContents) {
   Item three{3, 2};
   EXPECT_EQ(table.Insert(&three), 1);
   EXPECT_EQ(Located(table, 3), &three);
+}
+
+// A walk by position tells that its positions no longer hold from Changes:
+// every call that stores, replaces or removes an item moves it on, here and
+// in a table swapped with this one; lookups and calls that change nothing
+// leave it.
+TEST(SimpleHashTable, ChangesMovesOnAtEveryChangeAndOnlyThen) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CountedCompareNonNegativeKeys);
+  QELSysSimpleHashTable other(0, &HashByKey, &CountedCompareNonNegativeKeys);
+  Item one{1, 0};
+  Item oneAgain{1, 1};
+  Item unmatched{-1, 2};
+  Item other5{5, 3};
+  const struct {
+    const char* call;
+    std::function<void()> run;
+    bool changes;
+  } steps[] = {
+      {"Insert", [&] { table.Insert(&one); }, true},
+      {"Insert(null)", [&] { table.Insert(nullptr); }, false},
+      {"Replace displacing", [&] { table.Replace(&oneAgain); }, true},
+      {"Replace of the stored item", [&] { table.Replace(&oneAgain); }, false},
+      {"Replace storing anew", [&] { table.Replace(&other5); }, true},
+      {"InsertMatchingNothing", [&] { table.InsertMatchingNothing(&unmatched); }, true},
+      {"Locate", [&] { Located(table, 1); }, false},
+      {"Remove of an item displaced", [&] { table.Remove(&one); }, false},
+      {"Remove of an unmatched item", [&] { table.Remove(&unmatched, 0); }, true},
+      {"Insert of an equal item", [&] { table.Insert(&one); }, true},
+      {"Remove", [&] { table.Remove(&oneAgain); }, true},
+      {"Swap", [&] { table.Swap(other); }, true},
+      {"Swap back", [&] { other.Swap(table); }, true},
+      {"RemoveAll", [&] { table.RemoveAll(); }, true},
+  };
+  for (const auto& step : steps) {
+    const std::uint32_t before = table.Changes();
+    const std::uint32_t otherBefore = other.Changes();
+    step.run();
+    EXPECT_EQ(table.Changes() != before, step.changes) << step.call;
+    if (std::string(step.call).rfind("Swap", 0) == 0) {
+      EXPECT_NE(other.Changes(), otherBefore) << step.call;
+    }
+  }
 }
 
 // One pointer stored twice is two items: each Remove takes out one of them,

@@ -8,7 +8,6 @@
 #include <utility>
 
 using Entry = QELRDMInternalUnicodeStringHashtableItem;
-using Probe = qelrdm::BorrowedKeyProbe<Entry>;
 
 QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
     const QELUnicodeString& name, int size)
@@ -106,7 +105,7 @@ void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateForValueIn(*table);
+  const auto* found = qelrdm::FindByString<Entry, true>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -124,7 +123,7 @@ void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& ke
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateIn(*table);
+  const auto* found = qelrdm::FindByString<Entry, false>(table, key);
   out = found != nullptr ? found->GetObjectW() : nullptr;
 }
 
@@ -138,7 +137,7 @@ void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& k
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateIn(*table);
+  const auto* found = qelrdm::FindByString<Entry, false>(table, key);
   // A string copy is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
@@ -162,28 +161,16 @@ unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicode
 }
 
 unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
-  if (table == nullptr) {
-    return 0;
-  }
-  return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
+  return qelrdm::FindByString<Entry, false>(table, key) != nullptr ? 1 : 0;
 }
 
 void QELRDMInternalUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  if (table == nullptr) {
-    return;
-  }
-  const Probe probe(key);
-  if (Entry* found = probe.LocateIn(*table)) {
-    probe.RemoveFrom(*table, found);
-    delete found;
-  }
+  RemoveFound(qelrdm::FindByString<Entry, false>(table, key));
 }
 
 void QELRDMInternalUnicodeStringHashtable::RemoveFound(const Entry* found) {
   if (found != nullptr) {
-    auto* entry = const_cast<Entry*>(found);
-    table->Remove(entry, Entry::Hash(entry));
-    delete entry;
+    qelrdm::RemoveAndDestroy(*table, found);
   }
 }
 

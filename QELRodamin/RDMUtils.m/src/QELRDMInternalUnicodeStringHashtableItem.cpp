@@ -39,7 +39,7 @@ QELRDMInternalUnicodeStringHashtableItem& QELRDMInternalUnicodeStringHashtableIt
     const QELRDMInternalUnicodeStringHashtableItem& other) = default;
 
 const QELUnicodeString* QELRDMInternalUnicodeStringHashtableItem::GetString() const {
-  return objectIsString ? static_cast<const QELUnicodeString*>(object) : nullptr;
+  return String();
 }
 
 unsigned int QELRDMInternalUnicodeStringHashtableItem::Hash(void* entry) {

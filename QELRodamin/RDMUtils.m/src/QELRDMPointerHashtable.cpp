@@ -13,31 +13,12 @@ using Entry = QELRDMPointerHashtableItem;
 
 namespace {
 
-// The entries' Hash, from the key alone.
-std::uint32_t HashOfKey(void* key) { return key != nullptr ? QELSimpleHashIt(key) : 0; }
-
 // The Hash of an entry keyed `key`, with the fetch of its home slot in
 // `table` begun (see qelrdm::Put).
 std::uint32_t HashForPut(const QELSysSimpleHashTable& table, void* key) {
-  const std::uint32_t hash = HashOfKey(key);
+  const std::uint32_t hash = key != nullptr ? QELSimpleHashIt(key) : 0;
   table.PrefetchHome(hash);
   return hash;
-}
-
-// Lookups probe with a key of mode -1, so destroying the probe never
-// releases the caller's key. The base table was built with the entries' own
-// Hash and Compare, so the lookup takes its inline path: a key's hash is
-// QELSimpleHashIt's, and a stored entry matches when it has the same key
-// address (a null key matches nothing).
-Entry* Find(const QELSysSimpleHashTable& table, void* key) {
-  const Entry probe(key, QELRDMOwnershipNone);
-  const void* const probeKey = probe.GetKey();
-  if (probeKey == nullptr) {
-    return nullptr;
-  }
-  return static_cast<Entry*>(table.LocateKnown(QELSimpleHashIt(key), [probeKey](void* item) {
-    return static_cast<const Entry*>(item)->GetKey() == probeKey;
-  }));
 }
 
 // Takes the references that `entry`'s counted key and value hold, then
@@ -132,7 +113,7 @@ void QELRDMPointerHashtable::GetPointer(void* key, void*& out) {
 }
 
 void QELRDMPointerHashtable::GetPointer(const void* key, void*& out) const {
-  const Entry* found = Find(table, const_cast<void*>(key));
+  const auto* found = qelrdm::FindByAddress<Entry>(table, key);
   out = found != nullptr ? found->GetObjectW() : nullptr;
 }
 
@@ -141,7 +122,7 @@ void QELRDMPointerHashtable::GetIUnknown(void* key, QELBaseUnknown*& out) {
 }
 
 void QELRDMPointerHashtable::GetIUnknown(const void* key, QELBaseUnknown*& out) const {
-  const Entry* found = Find(table, const_cast<void*>(key));
+  const auto* found = qelrdm::FindByAddress<Entry>(table, key);
   // A string copy is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
@@ -153,7 +134,7 @@ void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
 }
 
 void QELRDMPointerHashtable::GetString(const void* key, QELUnicodeString& out) const {
-  const Entry* found = Find(table, const_cast<void*>(key));
+  const auto* found = qelrdm::FindByAddress<Entry>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -167,14 +148,11 @@ unsigned char QELRDMPointerHashtable::ContainsKey(void* key) {
 }
 
 unsigned char QELRDMPointerHashtable::ContainsKey(const void* key) const {
-  return Find(table, const_cast<void*>(key)) != nullptr ? 1 : 0;
+  return qelrdm::FindByAddress<Entry>(table, key) != nullptr ? 1 : 0;
 }
 
 void QELRDMPointerHashtable::RemoveKey(void* key) {
-  if (Entry* found = Find(table, key)) {
-    table.Remove(found, HashOfKey(key));
-    delete found;
-  }
+  qelrdm::RemoveAndDestroy(table, qelrdm::FindByAddress<Entry>(table, key));
 }
 
 void QELRDMPointerHashtable::Clear() { qelrdm::DestroyEntries<Entry>(table); }

@@ -38,9 +38,7 @@ void QELRDMPointerHashtableItem::ReleaseHeld() noexcept {
 QELRDMPointerHashtableItem& QELRDMPointerHashtableItem::operator=(
     const QELRDMPointerHashtableItem& other) = default;
 
-const QELUnicodeString* QELRDMPointerHashtableItem::GetString() const {
-  return HoldsStringCopy() ? static_cast<const QELUnicodeString*>(GetObjectW()) : nullptr;
-}
+const QELUnicodeString* QELRDMPointerHashtableItem::GetString() const { return String(); }
 
 unsigned int QELRDMPointerHashtableItem::Hash(void* entry) {
   const auto* item = static_cast<QELRDMPointerHashtableItem*>(entry);

@@ -1,7 +1,6 @@
-// What the three tables share: lookup probes that borrow the caller's key,
-// handing a new entry to the base table in the place of an equal one without
-// leaking on failure, walking and destroying the entries, and the string
-// tables' shared underlying table.
+// What the three tables share: handing a new entry to the base table in the
+// place of an equal one without leaking on failure, removing, walking and
+// destroying the entries, and the string tables' shared underlying table.
 #ifndef QEL_RDM_TABLE_SUPPORT_H
 #define QEL_RDM_TABLE_SUPPORT_H
 
@@ -20,13 +19,8 @@
 
 namespace qelrdm {
 
-// The entries' private fields that the tables need.
+// The entries' private fields that the tables' failure paths need.
 struct EntryAccess {
-  template <class Entry>
-  static void SetKey(Entry& entry, const QELUnicodeString* key) noexcept {
-    entry.key = const_cast<QELUnicodeString*>(key);
-  }
-
   // Forgets the blocks that the caller handed over with mode 0, so that
   // destroying an entry that never reached the table leaves them the
   // caller's. String copies the entry made itself stay its own.
@@ -79,54 +73,15 @@ struct EntryAccess {
   }
 };
 
-// A key-only string entry that borrows the caller's key instead of copying
-// it, so that a lookup allocates nothing and cannot fail. The key is
-// detached again before the entry's destructor would free it.
-//
-// The string tables build their base tables with the entries' own Hash and
-// Compare, so the probe looks up through the base table's inline path: the
-// key's hash is Hash's, and a stored entry matches when Compare would answer
-// 1 (its key is present and equal to the probe's).
+// Takes `found`, a stored entry or null, out of `table` and destroys it.
 template <class Entry>
-class BorrowedKeyProbe {
-public:
-  explicit BorrowedKeyProbe(const QELUnicodeString& key) noexcept
-      : entry_(nullptr), hash_(key.ComputeHashKey()) {
-    EntryAccess::SetKey(entry_, &key);
+void RemoveAndDestroy(QELSysSimpleHashTable& table, const Entry* found) noexcept {
+  if (found != nullptr) {
+    auto* entry = const_cast<Entry*>(found);
+    table.Remove(entry, Entry::Hash(entry));
+    delete entry;
   }
-  ~BorrowedKeyProbe() { EntryAccess::SetKey(entry_, nullptr); }
-  BorrowedKeyProbe(const BorrowedKeyProbe&) = delete;
-  BorrowedKeyProbe& operator=(const BorrowedKeyProbe&) = delete;
-
-  // The stored entry equal to this probe, or null.
-  Entry* LocateIn(const QELSysSimpleHashTable& table) const { return Locate<false>(table); }
-
-  // The same, for a caller that reads the found entry's value next: the
-  // value of an entry whose hash matches is fetched while its key is
-  // compared, rather than after. Only then, since a fetch not needed takes
-  // memory bandwidth from the lookups around it.
-  Entry* LocateForValueIn(const QELSysSimpleHashTable& table) const { return Locate<true>(table); }
-
-  // Takes out of `table` the entry that LocateIn found there.
-  void RemoveFrom(QELSysSimpleHashTable& table, Entry* found) const { table.Remove(found, hash_); }
-
-private:
-  template <bool kFetchValue>
-  Entry* Locate(const QELSysSimpleHashTable& table) const {
-    const QELUnicodeString& key = *entry_.GetKey();
-    return static_cast<Entry*>(table.LocateKnown(hash_, [&key](void* item) {
-      const auto* candidate = static_cast<const Entry*>(item);
-      if (kFetchValue) {
-        __builtin_prefetch(candidate->GetObjectW());
-      }
-      const QELUnicodeString* stored = candidate->GetKey();
-      return stored != nullptr && *stored == key;
-    }));
-  }
-
-  Entry entry_;
-  std::uint32_t hash_;  // the entry's Hash, computed once per lookup
-};
+}
 
 // Destroys the entry that a store displaced, if any. It is out of the table
 // already, so whatever its releases call back into sees the new entry in
@@ -243,17 +198,22 @@ public:
 
 private:
   static inline thread_local RunningClear* innermost_ = nullptr;
+  // The table this Clear empties, not owned: once it is marked destroyed it
+  // is only compared, never read.
   const QELSysSimpleHashTable* table_;
-  RunningClear* outer_;
+  RunningClear* outer_;  // the Clear this one runs inside, on this thread
   bool tableDestroyed_ = false;
 };
 
-// Stores every entry of `from` in `to` as well; answers false when `to`
-// could not grow to take them all.
+// Stores every entry of `from` in `to`, which holds none of their keys, as a
+// put stores it (an entry without a key apart from the others); answers
+// false when `to` could not grow to take them all.
 template <class Entry>
 bool InsertEntries(QELSysSimpleHashTable& to, const QELSysSimpleHashTable& from) noexcept {
   try {
-    ForEachEntry<Entry>(from, [&to](int, Entry& entry) { to.Insert(&entry); });
+    ForEachEntry<Entry>(from, [&to](int, Entry& entry) {
+      static_cast<void>(ReplaceEntry(to, &entry, Entry::Hash(&entry)));
+    });
     return true;
   } catch (const std::bad_alloc&) {
     return false;

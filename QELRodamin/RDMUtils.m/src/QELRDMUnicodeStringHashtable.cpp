@@ -9,7 +9,6 @@
 #include <vector>
 
 using Entry = QELRDMUnicodeStringHashtableItem;
-using Probe = qelrdm::BorrowedKeyProbe<Entry>;
 
 namespace {
 
@@ -100,17 +99,9 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString& key,
 
 void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString* key,
                                                QELBaseUnknown* object) {
-  if (table == nullptr || key == nullptr) {
-    return;
+  if (key != nullptr) {
+    PutHeld(*key, object, QELRDMOwnershipCounted);
   }
-  const std::uint32_t keyHash = qelrdm::HashForPut(*table, key);
-  if (object == nullptr) {
-    qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
-    return;
-  }
-  // The entry takes its reference in its constructor and gives it back if
-  // it never reaches the table.
-  qelrdm::Put(*table, std::make_unique<Entry>(key, object, 1, QELRDMOwnershipCounted), keyHash);
 }
 
 void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
@@ -124,7 +115,13 @@ void QELRDMUnicodeStringHashtable::PutHeld(const QELUnicodeString& key, void* ob
     return;
   }
   const std::uint32_t keyHash = qelrdm::HashForPut(*table, &key);
-  // Kind 1: the value is a block, never a string.
+  if (object == nullptr) {
+    qelrdm::Put(*table, std::make_unique<Entry>(&key), keyHash);
+    return;
+  }
+  // Kind 1: the value is a block or a counted object, never a string. A
+  // counted object's reference is taken by the entry's constructor and given
+  // back if the entry never reaches the table.
   qelrdm::PutReturningCallerBlocks(*table, std::make_unique<Entry>(&key, object, 1, ownership),
                                    keyHash);
 }
@@ -142,7 +139,7 @@ void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateForValueIn(*table);
+  const auto* found = qelrdm::FindByString<Entry, true>(table, key);
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -156,7 +153,7 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
   if (table == nullptr) {
     return;
   }
-  const Entry* found = Probe(key).LocateIn(*table);
+  const auto* found = qelrdm::FindByString<Entry, false>(table, key);
   // A string value is no counted object.
   out = found != nullptr && found->String() == nullptr
             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
@@ -164,28 +161,16 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
 }
 
 unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
-  if (table == nullptr) {
-    return 0;
-  }
-  return Probe(key).LocateIn(*table) != nullptr ? 1 : 0;
+  return qelrdm::FindByString<Entry, false>(table, key) != nullptr ? 1 : 0;
 }
 
 void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  if (table == nullptr) {
-    return;
-  }
-  const Probe probe(key);
-  if (Entry* found = probe.LocateIn(*table)) {
-    probe.RemoveFrom(*table, found);
-    delete found;
-  }
+  RemoveFound(qelrdm::FindByString<Entry, false>(table, key));
 }
 
 void QELRDMUnicodeStringHashtable::RemoveFound(const Entry* found) {
   if (found != nullptr) {
-    auto* entry = const_cast<Entry*>(found);
-    table->Remove(entry, Entry::Hash(entry));
-    delete entry;
+    qelrdm::RemoveAndDestroy(*table, found);
   }
 }
 

@@ -29,12 +29,7 @@ void QELRDMUnicodeStringHashtableItem::ReleaseHeld() noexcept {
 QELRDMUnicodeStringHashtableItem& QELRDMUnicodeStringHashtableItem::operator=(
     const QELRDMUnicodeStringHashtableItem& other) = default;
 
-const QELUnicodeString* QELRDMUnicodeStringHashtableItem::GetString() const {
-  if (ownership == QELRDMOwnershipNone || kind != 0) {
-    return nullptr;
-  }
-  return static_cast<const QELUnicodeString*>(object);
-}
+const QELUnicodeString* QELRDMUnicodeStringHashtableItem::GetString() const { return String(); }
 
 QELRDMUnicodeStringHashtableItem* QELRDMUnicodeStringHashtableItem::Clone() const {
   if (ownership != QELRDMOwnershipOwned || object == nullptr) {
