@@ -125,7 +125,7 @@ void ShowTypedTables() {
   sessions.Clone(backup);  // takes one more reference on each session
   std::printf("  removing alice; the backup keeps her\n");
   sessions.RemoveKey("alice");
-  bySession.RemoveKey(alice.get());  // frees her statistics
+  bySession.Remove(alice.get());  // frees her statistics
   std::printf("  backup has alice: %d\n", backup.Contains("alice"));
   std::printf("  leaving the scope: every reference goes back\n");
 }

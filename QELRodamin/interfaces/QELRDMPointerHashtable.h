@@ -14,6 +14,7 @@
 #include <QELUnicodeString.h>
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 /// A named table mapping addresses to untyped pointers, counted objects or
@@ -58,9 +59,14 @@
 /// is as it was; what was handed over with mode 0 then stays the caller's.
 /// One table is used by one thread at a time.
 ///
-/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
-/// key's and value's mode by its type, as \ref ownership explains; the
-/// untyped ones below them stay for existing callers.
+/// The typed calls (Put, FindString, FindRef, Contains, Remove, range-for)
+/// say each key's and value's mode by its type, as \ref ownership explains;
+/// the untyped ones below them stay for existing callers. The typed calls
+/// know an object of a class derived from QELBaseUnknown by the address of
+/// its QELBaseUnknown subobject, as a counted key must be known; the untyped
+/// calls know every key by the address as given. The two agree on a key
+/// whose class has QELBaseUnknown as its first base, so a table should be
+/// keyed through one family or the other for classes with several bases.
 class RDMUTILS_API QELRDMPointerHashtable {
 public:
   /// An empty, unnamed table; `size` is the underlying table's capacity
@@ -211,9 +217,18 @@ public:
     return qelrdm::RefOf<T>(
         qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
   }
-  /// RemoveKey with a typed or const key.
+  /// RemoveKey with a const key, known by its address as given. Only for
+  /// pointers to const, so that every call that took RemoveKey(void*) still
+  /// does.
+  template <class K, std::enable_if_t<std::is_const_v<K>, int> = 0>
+  void RemoveKey(K* key) {
+    RemoveKey(const_cast<void*>(static_cast<const void*>(key)));
+  }
+  /// The entry under `key`, if any, leaves the table and is destroyed: the
+  /// typed counterpart of RemoveKey, which knows `key` as Put, FindString,
+  /// FindRef and Contains do.
   template <class K>
-  void RemoveKey(const K* key) {
+  void Remove(const K* key) {
     RemoveKey(const_cast<void*>(qelrdm::AddressOf(key)));
   }
   /// Whether an entry under `key` is stored; never for a null key.

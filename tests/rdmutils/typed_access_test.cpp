@@ -263,6 +263,26 @@ TEST(PointerTable, CountedKeyAndValueOfTwoBasesAreHeldByTheirCountedSubobjects) 
   EXPECT_EQ(value.Held(), 0);
 }
 
+// The typed calls know a two-base key by its counted subobject; the untyped
+// ones by the address as given, as they always did, whichever is called.
+TEST(PointerTable, EachFamilyRemovesATwoBaseKeyByItsOwnAddress) {
+  Session key;
+  QELRDMPointerHashtable table(4);
+  table.Put(QELRef<Session>(&key), QELUnicodeString("typed"));
+  table.PutPointer(&key, QELRDMOwnershipBorrowed, nullptr, QELRDMOwnershipNone);
+  ASSERT_EQ(table.size(), 2u);
+  ASSERT_EQ(key.Held(), 1);
+
+  table.RemoveKey(&key);
+  EXPECT_EQ(table.ContainsKey(&key), 0);
+  EXPECT_TRUE(table.Contains(&key));
+  EXPECT_EQ(key.Held(), 1);
+
+  table.Remove(&key);
+  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(key.Held(), 0);
+}
+
 TEST(PointerTable, StringValueIsNoCountedObject) {
   QELRDMPointerHashtable table(4);
   int key = 0;
