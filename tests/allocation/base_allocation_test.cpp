@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,30 @@ TEST(BaseAllocations, ShortStringsAndUnprintedStringsDoNotAllocate) {
   EXPECT_GE(afterCast, beforeCast + 1);
   ASSERT_STREQ(printed.CastToCharPtr(), "abc");
   EXPECT_EQ(tracker::Made(), afterCast);
+}
+
+// A string already on the heap that grows keeps one block: each way of
+// growing it frees the block it leaves, and the last one goes with it.
+TEST(BaseAllocations, AStringThatGrowsOnTheHeapFreesTheBlockItLeaves) {
+  static const QELUnicodeString kLonger(std::string(300, 'b'));
+  static const std::string kLongerStill(600, 'c');
+  using Growth = void (*)(QELUnicodeString&);
+  const std::pair<const char*, Growth> growths[] = {
+      {"copy assignment", [](QELUnicodeString& text) { text = kLonger; }},
+      {"UTF-8 assignment", [](QELUnicodeString& text) { text = kLongerStill.c_str(); }},
+  };
+  for (const auto& [name, grow] : growths) {
+    SCOPED_TRACE(name);
+    const long before = tracker::Live();
+    {
+      QELUnicodeString text(std::string(100, 'a'));
+      const long holding = tracker::Live();
+      ASSERT_GT(holding, before);
+      grow(text);
+      EXPECT_EQ(tracker::Live(), holding);
+    }
+    EXPECT_EQ(tracker::Live(), before);
+  }
 }
 
 unsigned int HashOf(void* item) { return static_cast<unsigned int>(*static_cast<int*>(item)); }

@@ -231,17 +231,23 @@ TEST(SimpleHashTable, ReplacingOneKeyOverAndOverCostsOneProbeEachTime) {
   EXPECT_EQ(compareCalls, 1);
 }
 
+// Equal items included: the table that receives them still answers the
+// newest.
 TEST(SimpleHashTable, SwapExchangesTheWholeContents) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
   QELSysSimpleHashTable empty(0, &HashFewValues, &CompareKeys);
   Item one{1, 0};
   Item two{2, 1};
+  Item oneAgain{1, 2};
   table.Insert(&one);
   table.Insert(&two);
+  table.Insert(&oneAgain);
   empty.Swap(table);
   EXPECT_EQ(table.Size(), 0);
   EXPECT_EQ(Located(table, 1), nullptr);
-  EXPECT_EQ(empty.Size(), 2);
+  EXPECT_EQ(empty.Size(), 3);
+  EXPECT_EQ(Located(empty, 1), &oneAgain);
+  EXPECT_EQ(empty.Remove(&oneAgain), &oneAgain);
   EXPECT_EQ(Located(empty, 1), &one);
   EXPECT_EQ(empty.Remove(&two), &two);
   // The emptied table works on with what it received.
