@@ -18,10 +18,19 @@
 
 namespace {
 
-// Runs `onRelease` once, on the first Release after it was set.
+// Runs `onRelease` once, on the first Release after it was set, and
+// `onAddRef` likewise on the first AddRef.
 class LookingBackObject : public QELBaseUnknown {
 public:
-  unsigned long AddRef() override { return static_cast<unsigned long>(++held); }
+  unsigned long AddRef() override {
+    ++held;
+    if (onAddRef) {
+      std::function<void()> action = std::move(onAddRef);
+      onAddRef = nullptr;
+      action();
+    }
+    return static_cast<unsigned long>(held);
+  }
   unsigned long Release() override {
     --held;
     if (onRelease) {
@@ -34,6 +43,7 @@ public:
 
   int held = 0;
   std::function<void()> onRelease;
+  std::function<void()> onAddRef;
 };
 
 enum class Path { RemoveKey, Replacement, Clear, Destruction, ClearFromARelease };
@@ -286,6 +296,26 @@ TEST(LookingBackRelease, InternalTable) {
 TEST(LookingBackRelease, PointerTable) {
   RunEveryPathAndAction<QELRDMPointerHashtable>(
       {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed, QELRDMOwnershipNone});
+}
+
+// Clone walks the entries that were there when it began: an AddRef of a
+// clone that puts into the source table adds no clone of what it put.
+TEST(LookingBackRelease, AnAddRefThatPutsDuringCloneIsNotCloned) {
+  LookingBackObject watched;
+  {
+    QELRDMUnicodeStringHashtable source("source", 4);
+    QELRDMUnicodeStringHashtable target("target", 4);
+    source.PutString("before", "text");
+    source.PutIUnknown("watched", &watched);
+    watched.onAddRef = [&source] { source.PutString("added during the walk", "text"); };
+    source.Clone(target);
+    EXPECT_EQ(source.ContainsKey("added during the walk"), 1);
+    EXPECT_EQ(target.ContainsKey("added during the walk"), 0);
+    EXPECT_EQ(target.ContainsKey("before"), 1);
+    EXPECT_EQ(target.ContainsKey("watched"), 1);
+    EXPECT_EQ(watched.held, 2);
+  }
+  EXPECT_EQ(watched.held, 0);
 }
 
 }  // namespace
