@@ -343,6 +343,23 @@ TEST(SimpleHashTable, ComparesOnlyOnAHashMatch) {
   EXPECT_EQ(compareCalls, 0);
   EXPECT_EQ(Located(table, 10), &items[10]);
   EXPECT_EQ(compareCalls, 1);
+  // Misses that land in runs of other hashes compare nothing either.
+  compareCalls = 0;
+  for (int key = 1000; key < 3000; ++key) {
+    ASSERT_EQ(Located(table, key), nullptr);
+  }
+  EXPECT_EQ(compareCalls, 0);
+}
+
+// Until two equal items are stored, a lookup stops at its first match, even
+// in a run of items that all share its hash.
+TEST(SimpleHashTable, ALookupStopsAtTheFirstMatchWhileNoItemsAreEqual) {
+  QELSysSimpleHashTable table(0, &HashAllEqual, &CompareKeys);
+  std::vector<Item> items = Items(50, 50);
+  ASSERT_TRUE(InsertAll(table, items));
+  compareCalls = 0;
+  EXPECT_EQ(Located(table, 0), &items[0]);
+  EXPECT_EQ(compareCalls, 1);
 }
 
 int hashCalls = 0;
