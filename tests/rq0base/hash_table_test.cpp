@@ -231,29 +231,30 @@ TEST(SimpleHashTable, ReplacingOneKeyOverAndOverCostsOneProbeEachTime) {
   EXPECT_EQ(compareCalls, 1);
 }
 
-// Equal items included: the table that receives them still answers the
-// newest.
+// Callbacks and equal items included: the table that receives the items
+// finds them by the hash they were stored with, and still answers the newest
+// of equal ones. (The keys differ under the two hashes.)
 TEST(SimpleHashTable, SwapExchangesTheWholeContents) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
   QELSysSimpleHashTable empty(0, &HashFewValues, &CompareKeys);
-  Item one{1, 0};
-  Item two{2, 1};
-  Item oneAgain{1, 2};
+  Item one{5, 0};
+  Item two{6, 1};
+  Item oneAgain{5, 2};
   table.Insert(&one);
   table.Insert(&two);
   table.Insert(&oneAgain);
   empty.Swap(table);
   EXPECT_EQ(table.Size(), 0);
-  EXPECT_EQ(Located(table, 1), nullptr);
+  EXPECT_EQ(Located(table, 5), nullptr);
   EXPECT_EQ(empty.Size(), 3);
-  EXPECT_EQ(Located(empty, 1), &oneAgain);
+  EXPECT_EQ(Located(empty, 5), &oneAgain);
   EXPECT_EQ(empty.Remove(&oneAgain), &oneAgain);
-  EXPECT_EQ(Located(empty, 1), &one);
+  EXPECT_EQ(Located(empty, 5), &one);
   EXPECT_EQ(empty.Remove(&two), &two);
   // The emptied table works on with what it received.
-  Item three{3, 2};
+  Item three{7, 2};
   EXPECT_EQ(table.Insert(&three), 1);
-  EXPECT_EQ(Located(table, 3), &three);
+  EXPECT_EQ(Located(table, 7), &three);
 }
 
 // One pointer stored twice is two items: each Remove takes out one of them,
