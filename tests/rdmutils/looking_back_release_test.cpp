@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -296,6 +297,30 @@ TEST(LookingBackRelease, InternalTable) {
 TEST(LookingBackRelease, PointerTable) {
   RunEveryPathAndAction<QELRDMPointerHashtable>(
       {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed, QELRDMOwnershipNone});
+}
+
+// Whatever a Release puts into its table while the table is destroyed is
+// released by the end of the destruction too.
+template <class Table>
+void CheckDestructionReleasesWhatAReleasePuts() {
+  using O = Ops<Table>;
+  CountingObject added;
+  LookingBackObject watched;
+  {
+    auto table = std::make_unique<Table>("table under test", 4);
+    Table* const live = table.get();
+    O::PutWatched(*table, watched, QELRDMOwnershipNone);
+    watched.onRelease = [&added, live] { O::PutNeighbours(*live, added); };
+    table.reset();
+  }
+  EXPECT_EQ(watched.held, 0);
+  EXPECT_EQ(added.Held(), 0);
+}
+
+TEST(LookingBackRelease, DestructionReleasesWhatAReleasePutsDuringIt) {
+  CheckDestructionReleasesWhatAReleasePuts<QELRDMUnicodeStringHashtable>();
+  CheckDestructionReleasesWhatAReleasePuts<QELRDMInternalUnicodeStringHashtable>();
+  CheckDestructionReleasesWhatAReleasePuts<QELRDMPointerHashtable>();
 }
 
 // Clone walks the entries that were there when it began: an AddRef of a
