@@ -140,7 +140,8 @@ def main():
                                              'mutants.txt'))
     parser.add_argument('--workers', type=int, default=2)
     parser.add_argument('--jobs', type=int, default=2, help='build and test jobs per worker')
-    parser.add_argument('--only', help='run only the mutants whose line contains this text')
+    parser.add_argument('--only', action='append',
+                        help='run only the mutants whose line contains this text (repeatable)')
     options = parser.parse_args()
 
     mutants = parse(options.mutants)
@@ -156,7 +157,7 @@ def main():
                 print('stale     %s' % stale, flush=True)
     mutants = applicable
     if options.only:
-        mutants = [m for m in mutants if options.only in str(m)]
+        mutants = [m for m in mutants if any(text in str(m) for text in options.only)]
 
     workers = [Worker(i, options.jobs) for i in range(options.workers)]
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
