@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the API reference (the `docs` target) from the exported headers.
+# Builds the API reference (the `rdmutils_docs` target) from the exported headers.
 # Doxygen's warnings are errors there, an undocumented public member
 # included, so this fails on any of them.
 #
@@ -11,5 +11,5 @@ build=${1:-build/docs}
 command -v doxygen >/dev/null || { echo "doxygen is not installed"; exit 1; }
 # The reference needs no tests; leaving them out spares GoogleTest.
 cmake -S . -B "$build" -DRDMUTILS_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target docs
+cmake --build "$build" --target rdmutils_docs
 echo "API reference: $build/docs/html/index.html"

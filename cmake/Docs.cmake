@@ -1,6 +1,6 @@
-# The `docs` target: the HTML API reference of both libraries' exported
-# headers, built with Doxygen where it is installed. Any warning fails the
-# build, an undocumented public member included.
+# The `rdmutils_docs` target: the HTML API reference of both libraries'
+# exported headers, built with Doxygen where it is installed. Any warning
+# fails the build, an undocumented public member included.
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
   return()
@@ -35,7 +35,15 @@ set(DOXYGEN_EXPAND_ONLY_PREDEF YES)
 set(DOXYGEN_PREDEFINED "RDMUTILS_API=" "RQ0BASE_API=" "RQ0BASE_LOCAL=")
 set(DOXYGEN_GENERATE_LATEX NO)
 
-doxygen_add_docs(docs
+# The main page is the README: what the library is, how to build it and how
+# to use it, in the order a newcomer reads it; the benchmark's figures, which
+# it links to, are a page of their own.
+set(DOXYGEN_USE_MDFILE_AS_MAINPAGE "${CMAKE_CURRENT_SOURCE_DIR}/README.md")
+set(DOXYGEN_IMAGE_PATH "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks")
+
+doxygen_add_docs(rdmutils_docs
+  "${CMAKE_CURRENT_SOURCE_DIR}/README.md"
+  "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/README.md"
   "${CMAKE_CURRENT_SOURCE_DIR}/QELRodamin/interfaces"
   "${CMAKE_CURRENT_SOURCE_DIR}/RQ0BASE/include"
   COMMENT "API reference (Doxygen)")

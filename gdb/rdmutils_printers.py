@@ -1,6 +1,12 @@
 # gdb pretty-printers for RQ0BASE and RDMUtils: a QELUnicodeString prints as
 # its text, a QELSysSimpleHashTable as its size and items, the keyed tables
-# and their entries as `key => value (kind, ownership)`.
+# and their entries as `key => value (kind, ownership)`, a QELRef as the
+# object it holds.
+#
+# They never stop with a Python exception: where gdb lacks a type (a release
+# library installed without its debug information) or cannot read memory
+# (a variable not yet constructed), they show what they can, addresses and
+# sizes, and say what they could not read.
 #
 # The build installs this file where gdb's auto-load finds it for each
 # installed library (<prefix>/share/gdb/auto-load/<libdir>/<library>-gdb.py)
@@ -41,6 +47,8 @@ FIELDS = {
     'entry.keyOwnership': 'keyOwnership',      # pointer table entries
     'entry.objectOwnership': 'objectOwnership',
     'entry.objectIsString': 'objectIsString',  # internal entries
+    # QELRef<T>: the object it holds a reference on, or null.
+    'ref.object': 'object_',
 }
 
 # libstdc++'s layout of std::array and std::vector.
@@ -148,17 +156,36 @@ def ownership_name(mode):
     return OWNERSHIP_NAMES.get(int(mode), 'mode %d' % int(mode))
 
 
+# What gdb raises where a type is unknown or memory unreadable.
+GDB_ERRORS = (gdb.error, gdb.MemoryError, RuntimeError, ValueError)
+
+
+def pointer_type(name):
+    """A pointer to the type `name`, or None where gdb does not know it."""
+    try:
+        return gdb.lookup_type(name).pointer()
+    except gdb.error:
+        return None
+
+
+def dynamic_tag(pointer):
+    """The name of the most derived class `pointer` points to, or None."""
+    base_type = pointer_type('QELBaseUnknown')
+    for candidate in ([pointer.cast(base_type)] if base_type is not None else []) + [pointer]:
+        try:
+            tag = candidate.dynamic_type.target().tag
+        except GDB_ERRORS:
+            continue
+        if tag is not None:
+            return tag
+    return None
+
+
 def counted_object(pointer):
     """A counted object's address with its dynamic type, when gdb knows it."""
     text = address(pointer)
-    try:
-        base = pointer.cast(gdb.lookup_type('QELBaseUnknown').pointer())
-        target = base.dynamic_type.target()
-        if target.tag is not None:
-            text += ' <%s>' % target.tag
-    except gdb.error:
-        pass
-    return text
+    tag = dynamic_tag(pointer)
+    return text if tag is None else '%s <%s>' % (text, tag)
 
 
 def describe_value(pointer, is_string, ownership, kind=None):
@@ -167,8 +194,9 @@ def describe_value(pointer, is_string, ownership, kind=None):
     if int(pointer) == 0:
         return 'null (key only)'
     if is_string:
-        text = quoted(string_text(pointer.cast(gdb.lookup_type('QELUnicodeString').pointer())
-                                  .dereference()))
+        string_type = pointer_type('QELUnicodeString')
+        text = (address(pointer) if string_type is None
+                else quoted(string_text(pointer.cast(string_type).dereference())))
         what = 'string'
     elif mode == 1:
         text, what = counted_object(pointer), 'object'
@@ -215,22 +243,44 @@ def describe_pointer_entry(entry):
                               describe_value(value, is_string, value_mode))
 
 
+def described(item, entry_pointer, describe):
+    """An entry as `describe` shows it, or its address where that fails."""
+    try:
+        return describe(item.cast(entry_pointer).dereference())
+    except GDB_ERRORS:
+        return address(item)
+
+
 def describe_entries(table, entry_type, describe):
     """`size N = {entry, ...}` for a QELSysSimpleHashTable of entries."""
     items = hashtable_items(table)
     limit = element_limit()
     shown = items if limit is None else items[:limit]
-    pointer_type = gdb.lookup_type(entry_type).pointer()
-    parts = [describe(item.cast(pointer_type).dereference()) for item in shown]
+    entry_pointer = pointer_type(entry_type)
+    parts = [address(item) if entry_pointer is None else described(item, entry_pointer, describe)
+             for item in shown]
     if len(shown) < len(items):
         parts.append('...')
     return 'size %d = {%s}' % (hashtable_size(table), ', '.join(parts))
+
+
+def never_throws(to_string):
+    """`to_string`, or the value's type, address and the error where it fails."""
+    def guarded(self):
+        try:
+            return to_string(self)
+        except GDB_ERRORS as error:
+            where = self.value.address
+            return '<%s at %s: %s>' % (type_name(self.value) or self.value.type,
+                                       'no address' if where is None else address(where), error)
+    return guarded
 
 
 class UnicodeStringPrinter:
     def __init__(self, value):
         self.value = value
 
+    @never_throws
     def to_string(self):
         return quoted(string_text(self.value))
 
@@ -239,11 +289,16 @@ class SimpleHashTablePrinter:
     def __init__(self, value):
         self.value = value
 
+    @never_throws
     def to_string(self):
         return 'QELSysSimpleHashTable of %d items' % hashtable_size(self.value)
 
     def children(self):
-        for position, item in enumerate(hashtable_items(self.value)):
+        try:
+            items = hashtable_items(self.value)
+        except GDB_ERRORS:
+            items = []
+        for position, item in enumerate(items):
             yield '[%d]' % position, item
 
     def display_hint(self):
@@ -258,6 +313,7 @@ class KeyedTablePrinter:
         self.entry_type = entry_type
         self.describe = describe
 
+    @never_throws
     def to_string(self):
         name = quoted(string_text(field(self.value, 'table.name')))
         table = field(self.value, 'table.table')
@@ -274,8 +330,21 @@ class EntryPrinter:
         self.value = value
         self.describe = describe
 
+    @never_throws
     def to_string(self):
         return self.describe(self.value)
+
+
+class RefPrinter:
+    """A QELRef: the address of the object it holds, with its dynamic type."""
+
+    def __init__(self, value):
+        self.value = value
+
+    @never_throws
+    def to_string(self):
+        pointer = field(self.value, 'ref.object')
+        return 'QELRef null' if int(pointer) == 0 else 'QELRef to ' + counted_object(pointer)
 
 
 def build_printer():
@@ -283,6 +352,7 @@ def build_printer():
     printer.add_printer('QELUnicodeString', '^QELUnicodeString$', UnicodeStringPrinter)
     printer.add_printer('QELSysSimpleHashTable', '^QELSysSimpleHashTable$',
                         SimpleHashTablePrinter)
+    printer.add_printer('QELRef', '^QELRef<.*>$', RefPrinter)
     for table, entry, describe in (
             ('QELRDMUnicodeStringHashtable', 'QELRDMUnicodeStringHashtableItem',
              describe_string_entry),

@@ -33,6 +33,12 @@
 /// run's end, a deletion shifts later items back without reordering them,
 /// and growth replays each run in order.
 ///
+/// An item that can match nothing, not even itself (its compare answers -1
+/// against itself, as an entry without a key does), is stored apart from the
+/// items of its hash, in a run chosen by its address: storing and removing
+/// it walk none of the others, however many of them there are, and Locate
+/// never answers it.
+///
 /// Insert always stores its item, also one equal to a stored item: an item
 /// the table refused would be lost, since the table never frees anything.
 /// Locate then answers the most recently inserted of the equal items (the
@@ -42,9 +48,23 @@
 ///
 /// An owner that knows at compile time which callbacks it gave (the tables
 /// built on this one) may look up and store through LocateKnown and
-/// ReplaceKnown, which inline the probe loop and call no callback.
+/// ReplaceKnown, which inline the probe loop and call no callback. Those
+/// inline paths are compiled into the owner, while growth and deletion run
+/// in this library: an owner confirms with ConfirmIndexLayout that both
+/// agree on the index before it uses them.
 class RQ0BASE_API QELSysSimpleHashTable {
 public:
+  /// The version of the index layout that the inline paths compile into an
+  /// owner: the slot's fields, the home slot of a hash, the probe order and
+  /// what ends a run. It changes whenever one of them does.
+  static constexpr unsigned kIndexLayout = 1;
+  /// Checks that `compiledLayout`, the kIndexLayout an owner's inline paths
+  /// were compiled with, is the layout this library keeps.
+  ///
+  /// A mismatch would make lookups miss without a word, so it is reported
+  /// through QELFatalError, and the process then ends.
+  static void ConfirmIndexLayout(unsigned compiledLayout) noexcept;
+
   /// The hash of an item; equal items must hash equal.
   using HashFunction = unsigned int (*)(void* item);
   /// 1 when `a` and `b` are equal, 0 when they differ, -1 when either is
@@ -73,15 +93,24 @@ public:
   /// The item stays its owner's. When the table must grow and cannot,
   /// std::bad_alloc leaves it unchanged.
   int Insert(void* item);
+  /// Stores `item`, which its owner knows matches no other item and is to be
+  /// found by no lookup (an entry without a key), as Insert stores an item
+  /// that matches nothing: without a search and without a callback.
+  ///
+  /// A null item is not stored. When the table must grow and cannot,
+  /// std::bad_alloc leaves it unchanged.
+  void InsertMatchingNothing(void* item);
   /// Stores `item` in the place of the stored item equal to it and answers
   /// the displaced one.
   ///
   /// The displaced item is the one Locate would answer; it is then no longer
   /// stored, and its owner may free it. Answers null when no stored item was
-  /// equal, and also when `item` itself is the one stored (a stored item
-  /// counts as equal to itself, whatever compare answers), which then stays
-  /// stored once. One search serves both the finding and the storing. A null
-  /// item is not stored. When the table must grow and cannot, std::bad_alloc
+  /// equal, and also when `item` itself is stored, beside equal items or
+  /// not (a stored item counts as equal to itself, whatever compare
+  /// answers), which then stays stored once. An item that matches nothing
+  /// displaces nothing. One search serves both the finding and the storing,
+  /// unless equal items were inserted side by side. A null item is not
+  /// stored. When the table must grow and cannot, std::bad_alloc
   /// leaves it unchanged; a replacement never allocates.
   void* Replace(void* item);
   /// What Replace(item) does, for an owner that knows its callbacks.
@@ -117,7 +146,8 @@ public:
   /// item is not freed.
   void* Remove(void* item);
   /// The same, for an owner that knows `hash`, the hash callback's value for
-  /// `item`: no callback is called.
+  /// `item`: no callback is called. An item stored as matching nothing is
+  /// found by its address, whatever `hash` is.
   void* Remove(void* item, std::uint32_t hash);
   /// Forgets every item; the items themselves are not touched.
   void RemoveAll() noexcept;
@@ -145,7 +175,8 @@ private:
 
   // The hash's slot: the hash multiplied by 2^32 / phi, so that weak hashes
   // (a caller's callback may give one) spread over the index, then scaled
-  // onto the slots, which need not be a power of two in number.
+  // onto the slots, which need not be a power of two in number. There are at
+  // most 2^32 of them, so the product fits 64 bits and a slot number 32.
   std::size_t HomeSlot(std::uint32_t hash) const noexcept {
     const std::uint64_t spread = static_cast<std::uint32_t>(hash * 0x9E3779B9u);
     return static_cast<std::size_t>((spread * capacity_) >> 32);
@@ -153,6 +184,7 @@ private:
   std::size_t NextSlot(std::size_t slot) const noexcept {
     return slot + 1 < capacity_ ? slot + 1 : 0;
   }
+  // The slot of exactly `item`, stored with `hash`, or capacity_.
   std::size_t FindSlotOf(const void* item, std::uint32_t hash) const noexcept;
   // The slot of the newest stored item equal to `item`, or capacity_.
   std::size_t FindEqualSlot(void* item, std::uint32_t hash) const;
@@ -161,6 +193,10 @@ private:
   // insertion order, so the newest is the last.
   template <class Matches>
   RQ0BASE_LOCAL std::size_t FindMatchingSlot(std::uint32_t hash, Matches matches) const;
+  // Puts `item` in `slot`, which holds the newest item equal to it, and
+  // answers the item it held; but answers null and changes nothing when
+  // `item` is stored already there or beside it.
+  void* ReplaceFound(void* item, std::uint32_t hash, std::size_t slot) noexcept;
   // Stores `item`, known to be absent, growing the index first if it must.
   void StoreNew(void* item, std::uint32_t hash);
   // Copies `placed` into the first free slot from its home, the end of the
@@ -217,8 +253,13 @@ void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matche
     StoreNew(item, hash);
     return nullptr;
   }
+  return ReplaceFound(item, hash, slot);
+}
+
+inline void* QELSysSimpleHashTable::ReplaceFound(void* item, std::uint32_t hash,
+                                                 std::size_t slot) noexcept {
   void* const displaced = slots_[slot].item;
-  if (displaced == item) {
+  if (displaced == item || (mayHoldEqualItems_ && FindSlotOf(item, hash) != capacity_)) {
     return nullptr;
   }
   slots_[slot].item = item;

@@ -2,41 +2,21 @@
 // and the dense positions over it.
 #include "QELSysSimpleHashTable.h"
 
+#include "QELSysSimpleHashTableSizing.h"
+
+#include <QELFatalError.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <utility>
 
 namespace {
 
-constexpr std::size_t kDefaultHint = 8;
-// The most items the first Insert makes room for, whatever the hint.
-constexpr std::size_t kLargestFirstReservation = 1024;
-// Growth toward the hint never reserves more than this many times what is
-// stored.
-constexpr std::size_t kLargestGrowthToHint = 8;
-// The fewest slots: room for four items.
-constexpr std::size_t kMinimumCapacity = 8;
-
-// The most items `capacity` slots take: half of them, which keeps runs
-// short, so that a miss mostly reads one cache line of slots.
-std::size_t MostItems(std::size_t capacity) { return capacity / 2; }
-
-// The fewest slots that take `count` items.
-std::size_t CapacityFor(std::size_t count) { return std::max(kMinimumCapacity, 2 * count); }
-
-// What a table that must take `count` items, fewer than `hint`, reserves
-// room for on its way to the hint: the hint divided by eight as often as
-// that still takes `count`. Each growth thus stays within eight times what
-// is stored, and the last before the hint has an eighth of it to move, where
-// growing to eight times the count could leave most of the hint to move.
-std::size_t ReservationTowardHint(std::size_t count, std::size_t hint) {
-  std::size_t reservation = hint;
-  while (reservation / kLargestGrowthToHint >= count) {
-    reservation /= kLargestGrowthToHint;
-  }
-  return reservation;
-}
+using qel_hash_table::GrownCapacity;
+using qel_hash_table::kDefaultHint;
+using qel_hash_table::MostItems;
 
 // Whether a stored item is equal to `item`. A stored item is equal to itself
 // whatever compare answers, so that storing it again is seen for what it is.
@@ -44,7 +24,26 @@ auto EqualTo(QELSysSimpleHashTable::CompareFunction compare, void* item) {
   return [compare, item](void* stored) { return stored == item || compare(stored, item) == 1; };
 }
 
+// Whether compare answers that `item` can match nothing, not even itself.
+bool MatchesNothing(QELSysSimpleHashTable::CompareFunction compare, void* item) {
+  return compare(item, item) == -1;
+}
+
+// The hash an item that matches nothing is stored with: one of its address,
+// which spreads such items over the index, where the hash they share would
+// put them all in one run.
+std::uint32_t HashOfUnmatched(void* item) { return QELSimpleHashIt(item); }
+
 }  // namespace
+
+void QELSysSimpleHashTable::ConfirmIndexLayout(unsigned compiledLayout) noexcept {
+  if (compiledLayout != kIndexLayout) {
+    QELFatalError("QELSysSimpleHashTable: the index layout compiled into its owner is not this "
+                  "library's",
+                  nullptr, nullptr, nullptr, __FILE__, __LINE__);
+    std::abort();
+  }
+}
 
 QELSysSimpleHashTable::QELSysSimpleHashTable(int size, HashFunction hash, CompareFunction compare)
     : hash_(hash),
@@ -59,6 +58,10 @@ int QELSysSimpleHashTable::Insert(void* item) {
   }
   const std::uint32_t hash = hash_(item);
   const bool holdsAnEqualItem = !mayHoldEqualItems_ && FindEqualSlot(item, hash) != capacity_;
+  if (!holdsAnEqualItem && MatchesNothing(compare_, item)) {
+    StoreNew(item, HashOfUnmatched(item));
+    return 1;
+  }
   StoreNew(item, hash);
   mayHoldEqualItems_ = mayHoldEqualItems_ || holdsAnEqualItem;
   return 1;
@@ -68,7 +71,25 @@ void* QELSysSimpleHashTable::Replace(void* item) {
   if (item == nullptr) {
     return nullptr;
   }
-  return ReplaceKnown(item, hash_(item), EqualTo(compare_, item));
+  const std::uint32_t hash = hash_(item);
+  const std::size_t slot = FindEqualSlot(item, hash);
+  if (slot != capacity_) {
+    return ReplaceFound(item, hash, slot);
+  }
+  if (MatchesNothing(compare_, item)) {
+    if (FindSlotOf(item, HashOfUnmatched(item)) == capacity_) {
+      StoreNew(item, HashOfUnmatched(item));
+    }
+    return nullptr;
+  }
+  StoreNew(item, hash);
+  return nullptr;
+}
+
+void QELSysSimpleHashTable::InsertMatchingNothing(void* item) {
+  if (item != nullptr) {
+    StoreNew(item, HashOfUnmatched(item));
+  }
 }
 
 void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash) {
@@ -119,7 +140,10 @@ void* QELSysSimpleHashTable::Remove(void* item, std::uint32_t hash) {
   if (item == nullptr || slotOfPosition_.empty()) {
     return nullptr;
   }
-  const std::size_t slot = FindSlotOf(item, hash);
+  std::size_t slot = FindSlotOf(item, hash);
+  if (slot == capacity_) {
+    slot = FindSlotOf(item, HashOfUnmatched(item));
+  }
   if (slot == capacity_) {
     return nullptr;
   }
@@ -184,13 +208,7 @@ void QELSysSimpleHashTable::GrowFor(std::size_t count) {
   if (count <= MostItems(capacity_)) {
     return;
   }
-  std::size_t wanted = 2 * MostItems(capacity_);
-  if (capacity_ == 0) {
-    wanted = std::min(hint_, kLargestFirstReservation);
-  } else if (hint_ > count) {
-    wanted = ReservationTowardHint(count, hint_);
-  }
-  Rebuild(CapacityFor(std::max(wanted, count)));
+  Rebuild(GrownCapacity(capacity_, count, hint_));
 }
 
 void QELSysSimpleHashTable::Rebuild(std::size_t capacity) {

@@ -10,6 +10,7 @@
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,7 @@ int main() {
   base.Insert(&two);
 
   auto session = QELRef<Session>::Adopt(new Session);
+  const QELRef<Session> noSession;
 
   QELRDMUnicodeStringHashtable strings(QELUnicodeString("people"), 8);
   strings.PutString(QELUnicodeString("alice"), QELUnicodeString("engineer"));
@@ -81,6 +83,10 @@ int main() {
   const QELRDMInternalUnicodeStringHashtableItem internalEntry(&quote, session.get(),
                                                                QELRDMOwnershipBorrowed);
   const QELRDMPointerHashtableItem pointerEntry(&borrowed, QELRDMOwnershipBorrowed);
+
+  // A table's storage before its constructor has run.
+  alignas(QELRDMUnicodeStringHashtable) unsigned char unbuilt[sizeof(QELRDMUnicodeStringHashtable)];
+  std::memset(unbuilt, 0x5a, sizeof unbuilt);
 
   InspectHere(&many);
   internal.Clear();

@@ -96,7 +96,7 @@ run(${consumer_program})
 # consumer's libraries load.
 if(gdb_scripts AND GDB)
   execute_process(COMMAND ${GDB} -nx -batch
-      -iex "set auto-load scripts-directory ${auto_load_dir}"
+      -iex "add-auto-load-scripts-directory ${auto_load_dir}"
       -iex "add-auto-load-safe-path ${auto_load_dir}"
       -ex "break main" -ex run -ex "info auto-load python-scripts" -ex kill ${consumer_program}
     OUTPUT_VARIABLE gdb_output ERROR_VARIABLE gdb_errors COMMAND_ERROR_IS_FATAL ANY)
@@ -143,3 +143,14 @@ build_consumer(${CONSUMER_DIR}/subdirectory ${WORK_DIR}/subdirectory-build
   -DRDMUTILS_SOURCE_DIR=${SOURCE_DIR}
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 run(${consumer_program})
+# The packaging configuration in the parent's build folder is the parent's
+# alone, and RDMUtils' folder within it holds none.
+set(parent_build ${WORK_DIR}/subdirectory-build)
+file(READ ${parent_build}/CPackConfig.cmake parent_cpack)
+if(NOT parent_cpack MATCHES "CPACK_PACKAGE_NAME \"parent-app\"" OR parent_cpack MATCHES "CPACK_DEBIAN_")
+  message(FATAL_ERROR "RDMUtils changed the parent's packaging: ${parent_build}/CPackConfig.cmake")
+endif()
+file(GLOB_RECURSE our_cpack_files ${parent_build}/rdmutils/CPack*Config.cmake)
+if(our_cpack_files)
+  message(FATAL_ERROR "RDMUtils wrote packaging configuration into the parent's build: ${our_cpack_files}")
+endif()

@@ -103,6 +103,29 @@ TEST_F(PointerHashtable, NullKeyIsStoredButNeverFound) {
   EXPECT_EQ(value.Held(), 0);
 }
 
+// Keyless entries by the thousand, stored beside one another and around
+// keyed ones: each holds its one reference until Clear, none hides a keyed
+// entry, and a keyed replacement among them still displaces only its own.
+TEST_F(PointerHashtable, ManyKeylessEntriesEachHoldTheirReferenceUntilClear) {
+  constexpr int kKeyless = 5000;
+  CountingObject newer;
+  for (int index = 0; index < kKeyless; ++index) {
+    table.PutPointer(nullptr, 2, &value, 1);
+    if (index == kKeyless / 2) {
+      table.PutPointer(&key, 1, &value, 1);
+    }
+  }
+  EXPECT_EQ(value.Held(), kKeyless + 1);
+  table.PutPointer(&key, 1, &newer, 1);
+  EXPECT_EQ(ValueOf(&key), &newer);
+  EXPECT_EQ(key.Held(), 1);
+  EXPECT_EQ(value.Held(), kKeyless);
+  table.RemoveKey(nullptr);
+  EXPECT_EQ(value.Held(), kKeyless);
+  table.Clear();
+  EXPECT_EQ(key.Held() + value.Held() + newer.Held(), 0);
+}
+
 TEST_F(PointerHashtable, KeysAreComparedByIdentity) {
   int first = 7;
   int second = 7;

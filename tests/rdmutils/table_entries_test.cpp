@@ -210,7 +210,9 @@ TEST(StringEntryClone, OwnedBlockOfAnotherKindIsFatalAndYieldsNull) {
   EXPECT_EQ(fatalReport.middle[0], nullptr);
   EXPECT_EQ(fatalReport.middle[1], nullptr);
   EXPECT_EQ(fatalReport.middle[2], nullptr);
-  EXPECT_NE(fatalReport.file.find("QELRDMUnicodeStringHashtableItem.cpp"), std::string::npos);
+  // The file is named from the source root, never by the path it was built
+  // at.
+  EXPECT_EQ(fatalReport.file, "QELRodamin/RDMUtils.m/src/QELRDMUnicodeStringHashtableItem.cpp");
   EXPECT_GT(fatalReport.line, 0);
 }
 

@@ -1,6 +1,7 @@
 // QELSysSimpleHashTable and QELSimpleHashIt: storing, finding and removing
 // items, equal items, dense positions, growth, weak hash callbacks and size
 // hints, checked against a plain multimap model under random operations.
+#include <QELFatalError.h>
 #include <QELSysSimpleHashTable.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <ostream>
 #include <random>
@@ -231,6 +233,81 @@ TEST(SimpleHashTable, ReplacingOneKeyOverAndOverCostsOneProbeEachTime) {
   EXPECT_EQ(compareCalls, 1);
 }
 
+// An item stored already is not stored again, wherever it stands among
+// items equal to it: Replace leaves it stored once, so that one Remove takes
+// it out. Both the callback path and the inline one.
+TEST(SimpleHashTable, ReplaceOfAnItemStoredAmongEqualOnesKeepsItOnce) {
+  for (const bool known : {false, true}) {
+    for (std::size_t stored = 0; stored < 3; ++stored) {
+      SCOPED_TRACE(testing::Message() << "known " << known << ", item " << stored);
+      QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
+      std::vector<Item> items = Items(3, 1);
+      ASSERT_TRUE(InsertAll(table, items));
+      Item* const item = &items[stored];
+      void* const displaced =
+          known ? table.ReplaceKnown(item, HashByKey(item),
+                                     [item](void* other) {
+                                       return other == item || CompareKeys(other, item) == 1;
+                                     })
+                : table.Replace(item);
+      EXPECT_EQ(displaced, nullptr);
+      EXPECT_EQ(Walk(table), (std::multiset<void*>{&items[0], &items[1], &items[2]}));
+      EXPECT_EQ(table.Remove(item), item);
+      EXPECT_EQ(table.Remove(item), nullptr);
+      EXPECT_EQ(table.Size(), 2);
+    }
+  }
+}
+
+// Compare that counts every call, and answers -1 for a negative key, so that
+// such an item matches nothing, not even itself.
+int CountedCompareNonNegativeKeys(void* a, void* b) {
+  ++compareCalls;
+  if (static_cast<Item*>(a)->key < 0 || static_cast<Item*>(b)->key < 0) {
+    return -1;
+  }
+  return static_cast<Item*>(a)->key == static_cast<Item*>(b)->key ? 1 : 0;
+}
+
+// Items that match nothing, all of one hash, are stored, stored again and
+// removed without a compare against one another: a few compares each,
+// however many are stored. Keyed items of the same hash stay as cheap.
+TEST(SimpleHashTable, ItemsThatMatchNothingAreNotComparedWithOneAnother) {
+  constexpr int kCount = 2000;
+  QELSysSimpleHashTable table(0, &HashAllEqual, &CountedCompareNonNegativeKeys);
+  std::vector<Item> unmatched(kCount, Item{-1, 0});
+  Item keyed{1, 0};
+  Item sameKey{1, 1};
+  compareCalls = 0;
+  for (std::size_t index = 0; index < unmatched.size(); ++index) {
+    if (index % 2 == 0) {
+      ASSERT_EQ(table.Insert(&unmatched[index]), 1);
+    } else {
+      ASSERT_EQ(table.Replace(&unmatched[index]), nullptr);
+    }
+  }
+  EXPECT_EQ(table.Size(), kCount);
+  EXPECT_LE(compareCalls, 2 * kCount);
+  compareCalls = 0;
+  ASSERT_EQ(table.Replace(&keyed), nullptr);
+  EXPECT_EQ(table.Replace(&sameKey), &keyed);
+  EXPECT_EQ(table.Locate(&keyed), &sameKey);
+  EXPECT_LE(compareCalls, 8);
+  compareCalls = 0;
+  for (Item& item : unmatched) {
+    ASSERT_EQ(table.Replace(&item), nullptr);
+  }
+  EXPECT_LE(compareCalls, 2 * kCount);
+  EXPECT_EQ(table.Size(), kCount + 1);
+  compareCalls = 0;
+  for (std::size_t index = 0; index < unmatched.size(); ++index) {
+    Item* const item = &unmatched[index];
+    ASSERT_EQ(index % 2 == 0 ? table.Remove(item) : table.Remove(item, HashAllEqual(item)), item);
+  }
+  EXPECT_EQ(compareCalls, 0);
+  EXPECT_EQ(Walk(table), (std::multiset<void*>{&sameKey}));
+}
+
 // Callbacks and equal items included: the table that receives the items
 // finds them by the hash they were stored with, and still answers the newest
 // of equal ones. (The keys differ under the two hashes.)
@@ -403,6 +480,43 @@ TEST(SimpleHashTable, AnyHintGivesAWorkingTable) {
     for (Item& item : items) {
       ASSERT_EQ(Located(table, item.key), &item);
     }
+  }
+}
+
+int layoutReports = 0;
+void CountLayoutReport(const char*, const char*, const char*, const char*, const char*, int) {
+  ++layoutReports;
+}
+void PrintLayoutReport(const char* message, const char*, const char*, const char*, const char*,
+                       int) {
+  std::fprintf(stderr, "reported: %s\n", message);
+}
+
+// An owner whose inline paths were compiled with this library's index
+// layout goes on without a report; one compiled with another layout would
+// miss what it looks up, so the mismatch is reported through QELFatalError
+// and the process ends even when the handler returns.
+TEST(SimpleHashTable, ConfirmsItsOwnIndexLayoutSilently) {
+  const QELFatalErrorHandler previous = QELSetFatalErrorHandler(&CountLayoutReport);
+  layoutReports = 0;
+  QELSysSimpleHashTable::ConfirmIndexLayout(QELSysSimpleHashTable::kIndexLayout);
+  QELSetFatalErrorHandler(previous);
+  EXPECT_EQ(layoutReports, 0);
+}
+
+TEST(SimpleHashTableDeathTest, AnotherIndexLayoutIsFatal) {
+  for (const unsigned layout :
+       {0u, QELSysSimpleHashTable::kIndexLayout - 1, QELSysSimpleHashTable::kIndexLayout + 1}) {
+    if (layout == QELSysSimpleHashTable::kIndexLayout) {
+      continue;
+    }
+    SCOPED_TRACE(layout);
+    EXPECT_DEATH(
+        {
+          QELSetFatalErrorHandler(&PrintLayoutReport);
+          QELSysSimpleHashTable::ConfirmIndexLayout(layout);
+        },
+        "reported: .*index layout");
   }
 }
 

@@ -55,10 +55,14 @@ void Store(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, std::uint
 }  // namespace
 
 QELRDMPointerHashtable::QELRDMPointerHashtable(int size)
-    : table(size, &Entry::Hash, &Entry::Compare) {}
+    : table(size, &Entry::Hash, &Entry::Compare) {
+  qelrdm::ConfirmIndexLayout();
+}
 
 QELRDMPointerHashtable::QELRDMPointerHashtable(const char* name, int size)
-    : name(name), table(size, &Entry::Hash, &Entry::Compare) {}
+    : name(name), table(size, &Entry::Hash, &Entry::Compare) {
+  qelrdm::ConfirmIndexLayout();
+}
 
 QELRDMPointerHashtable::QELRDMPointerHashtable(QELRDMPointerHashtable&& other) noexcept
     : name(std::move(other.name)), table(0, &Entry::Hash, &Entry::Compare) {
