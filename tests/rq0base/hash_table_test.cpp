@@ -181,6 +181,20 @@ int CompareNonNegativeKeys(void* a, void* b) {
   return CompareKeys(a, b);
 }
 
+int CompareNothingEqual(void*, void*) { return 0; }
+
+// A stored item counts as equal to itself even under a compare that calls
+// nothing equal: replacing it again leaves it stored once.
+TEST(SimpleHashTable, ReplacingAStoredItemUnderACompareThatFindsNothingEqualKeepsItOnce) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareNothingEqual);
+  Item item{3, 0};
+  ASSERT_EQ(table.Replace(&item), nullptr);
+  EXPECT_EQ(table.Replace(&item), nullptr);
+  EXPECT_EQ(table.Size(), 1);
+  EXPECT_EQ(table.Remove(&item), &item);
+  EXPECT_EQ(table.Size(), 0);
+}
+
 TEST(SimpleHashTable, ReplaceNeverDisplacesAnItemThatMatchesNothing) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareNonNegativeKeys);
   Item a{-1, 0};
