@@ -5,8 +5,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 namespace side_bench {
@@ -58,15 +62,63 @@ std::vector<std::uint32_t> MakeCycle(std::size_t count, std::mt19937::result_typ
   return next;
 }
 
-std::unique_ptr<StringKeys> MakeStringKeys(std::size_t count) {
-  const auto seed = static_cast<std::mt19937::result_type>(0x5EED0000u + count);
-  std::mt19937 random(seed);
+// The file paths of the second key set, one a line, as the build extracted
+// them from benchmarks/dpkg_paths.tar.xz.
+std::vector<std::u16string> LoadPaths() {
+  std::ifstream file(RDMUTILS_BENCH_PATHS_FILE);
+  std::vector<std::u16string> paths;
+  for (std::string line; std::getline(file, line);) {
+    paths.emplace_back(QELUnicodeString(std::string_view(line)).View());
+  }
+  if (paths.empty()) {
+    throw std::runtime_error("no paths in " RDMUTILS_BENCH_PATHS_FILE);
+  }
+  return paths;
+}
+
+// Draws the paths of the second key set: each listed path once, in seeded
+// order, then, for as many more as a table needs, the folder of one listed
+// path (up to its last '/') joined to the file name of another, both drawn
+// at random; repeats are dropped by the caller.
+class PathDrawer {
+public:
+  explicit PathDrawer(std::mt19937& random) : random_(random), paths_(LoadPaths()) {
+    std::shuffle(paths_.begin(), paths_.end(), random_);
+  }
+  std::u16string Next() {
+    if (next_ < paths_.size()) {
+      return paths_[next_++];
+    }
+    const std::u16string& folderOf = Pick();
+    const std::u16string& nameOf = Pick();
+    const std::size_t folderEnd = folderOf.rfind(u'/');
+    const std::size_t nameStart = nameOf.rfind(u'/');
+    return folderOf.substr(0, folderEnd == std::u16string::npos ? 0 : folderEnd) + u'/' +
+           nameOf.substr(nameStart == std::u16string::npos ? 0 : nameStart + 1);
+  }
+
+private:
+  const std::u16string& Pick() {
+    return paths_[std::uniform_int_distribution<std::size_t>(0, paths_.size() - 1)(random_)];
+  }
+  std::mt19937& random_;
+  std::vector<std::u16string> paths_;
+  std::size_t next_ = 0;
+};
+
+bool UsePaths() {
+  const char* chosen = std::getenv("RDMUTILS_BENCH_KEYS");
+  return chosen != nullptr && std::string_view(chosen) == "paths";
+}
+
+template <class Draw>
+std::unique_ptr<StringKeys> MakeStringKeysFrom(std::size_t count, Draw draw) {
   std::unordered_set<std::u16string> seen;
   auto keys = std::make_unique<StringKeys>();
   for (auto* side : {&keys->stored, &keys->absent}) {
     side->reserve(count);
     while (side->size() < count) {
-      std::u16string key = MakeKey(random);
+      std::u16string key = draw();
       if (seen.insert(key).second) {
         side->push_back(std::move(key));
       }
@@ -77,6 +129,19 @@ std::unique_ptr<StringKeys> MakeStringKeys(std::size_t count) {
     keys->absentQel.emplace_back(keys->absent[i].c_str());
     keys->storedUtf8.emplace_back(QELUnicodeString(keys->stored[i].c_str()).CastToCharPtr());
     keys->absentUtf8.emplace_back(QELUnicodeString(keys->absent[i].c_str()).CastToCharPtr());
+  }
+  return keys;
+}
+
+std::unique_ptr<StringKeys> MakeStringKeys(std::size_t count) {
+  const auto seed = static_cast<std::mt19937::result_type>(0x5EED0000u + count);
+  std::mt19937 random(seed);
+  std::unique_ptr<StringKeys> keys;
+  if (UsePaths()) {
+    PathDrawer paths(random);
+    keys = MakeStringKeysFrom(count, [&paths] { return paths.Next(); });
+  } else {
+    keys = MakeStringKeysFrom(count, [&random] { return MakeKey(random); });
   }
   keys->next = MakeCycle(count, seed);
   return keys;
@@ -213,6 +278,13 @@ void RegisterCasesSideBySide() {
 
 void Register(const char* table, const char* workload, std::size_t size,
               const std::string& contender, void (*function)(benchmark::State&, std::size_t)) {
+  // The address-keyed tables (the pointer tables and the base table) take
+  // no string keys: under the paths they would only be timed again.
+  const std::string_view name(table);
+  if (UsePaths() && (name.substr(0, std::string_view(kPointerTable).size()) == kPointerTable ||
+                     name == "base_table")) {
+    return;
+  }
   Cases().push_back(Case{size, table, workload, contender, function});
 }
 
@@ -234,6 +306,7 @@ bool RegisterEverySize() {
   if (!missing.empty()) {
     benchmark::AddCustomContext("peers_skipped", "not found when built:" + missing);
   }
+  benchmark::AddCustomContext("key_set", UsePaths() ? "paths" : "generated");
   for (const std::size_t size : kSizes) {
     RegisterOurs(size);
     RegisterStd(size);

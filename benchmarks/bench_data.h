@@ -217,6 +217,10 @@ inline constexpr const char* kInternalTable = "internal_table";
 inline constexpr const char* kPointerTable = "pointer_table";
 // The string table holding counted objects, looked up with GetIUnknown.
 inline constexpr const char* kObjectTable = "string_table_objects";
+// The other two tables holding counted objects, for the typed FindRef beside
+// GetIUnknown.
+inline constexpr const char* kInternalObjectTable = "internal_table_objects";
+inline constexpr const char* kPointerObjectTable = "pointer_table_objects";
 
 // The contenders, one registration function per library, each registering
 // every table it stands beside at `size`.

@@ -10,6 +10,7 @@ matplotlib installed it also draws those ratios by size into a PNG.
   benchmarks/compare.py                        # run the full benchmark once
   benchmarks/compare.py --json a.json --json b.json   # read earlier runs
   benchmarks/compare.py --rounds 5 -- --benchmark_filter=/1000/
+  benchmarks/compare.py --keys paths           # the same on the file-path keys
 """
 
 import argparse
@@ -24,19 +25,31 @@ from collections import defaultdict
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_BINARY = os.path.join(ROOT, "build", "bench", "benchmarks", "rdmutils_benchmarks")
-DEFAULT_PLOT = os.path.join(ROOT, "benchmarks", "ratios.png")
+# The key sets (the program's RDMUTILS_BENCH_KEYS): each has its plot and its
+# section of the README.
+KEY_SETS = {
+    "generated": (os.path.join(ROOT, "benchmarks", "ratios.png"), "benchmark-table"),
+    "paths": (os.path.join(ROOT, "benchmarks", "ratios-paths.png"), "benchmark-table-paths"),
+}
 DEFAULT_RUN_ARGS = ["--benchmark_min_time=0.1"]
-README_BEGIN = "<!-- benchmark-table:begin -->"
-README_END = "<!-- benchmark-table:end -->"
 
 OURS = "ours"
 PEER_ORDER = ["std::unordered_map", "absl::flat_hash_map", "absl::node_hash_map", "QHash",
               "GHashTable", "std::unordered_set"]
+# Our own typed calls (FindString, FindRef, Contains) and a held GetIUnknown,
+# beside our untyped calls: shown in the tables (ours ÷ typed above 1: the
+# typed call is faster), left out of the plot of ours against the peers.
+OUR_VARIANTS = ["ours-typed", "ours-held"]
+# Tables that only our variants are timed on; not plotted.
+VARIANT_TABLES = {"internal_table_objects", "pointer_table_objects"}
 TABLES = {
     "string_table": ("QELRDMUnicodeStringHashtable, string values", "GetString"),
     "string_table_objects": ("QELRDMUnicodeStringHashtable, counted objects", "GetIUnknown"),
     "internal_table": ("QELRDMInternalUnicodeStringHashtable, borrowed pointers", "GetPointer"),
     "pointer_table": ("QELRDMPointerHashtable, address keys", "GetPointer"),
+    "internal_table_objects": ("QELRDMInternalUnicodeStringHashtable, counted objects",
+                               "GetIUnknown"),
+    "pointer_table_objects": ("QELRDMPointerHashtable, counted objects", "GetIUnknown"),
     "base_table": ("QELSysSimpleHashTable (the index alone)", "Locate"),
 }
 WORKLOADS = ["fill", "hit", "miss", "contains", "remove", "chase", "churn"]
@@ -57,13 +70,14 @@ def workload_label(table, workload):
     }[workload]
 
 
-def run_benchmark(binary, json_path, extra):
+def run_benchmark(binary, json_path, extra, keys):
     if not os.path.exists(binary):
         sys.exit(f"{binary} not found: build it with `cmake --workflow --preset bench`")
     command = [binary, f"--benchmark_out={json_path}", "--benchmark_out_format=json"]
     command += extra if extra else DEFAULT_RUN_ARGS
     print("running:", " ".join(command), file=sys.stderr)
-    subprocess.run(command, check=True, stdout=sys.stderr)
+    environment = dict(os.environ, RDMUTILS_BENCH_KEYS=keys)
+    subprocess.run(command, check=True, stdout=sys.stderr, env=environment)
 
 
 def read_round(json_path):
@@ -111,7 +125,7 @@ class Results:
     def contenders(self, table, size):
         present = {key[3] for times, _, _ in self.rounds for key in times
                    if key[:2] == (table, size)}
-        return [peer for peer in PEER_ORDER if peer in present]
+        return [peer for peer in PEER_ORDER + OUR_VARIANTS if peer in present]
 
     def has(self, table, size, workload):
         return any((table, size, workload, OURS) in times for times, _, _ in self.rounds)
@@ -180,7 +194,7 @@ def plot(results, path):
     except ImportError:
         print("matplotlib not found (Debian: python3-matplotlib): no plot drawn", file=sys.stderr)
         return
-    tables = [table for table in TABLES if table != "base_table"
+    tables = [table for table in TABLES if table != "base_table" and table not in VARIANT_TABLES
               and any(case[0] == table for case in results.cases)]
     columns = [workload for workload in WORKLOADS if workload != "churn"] + [BYTES]
     figure, axes = pyplot.subplots(len(tables), len(columns), squeeze=False, sharex=True,
@@ -236,13 +250,14 @@ def plot(results, path):
     print(f"plot written to {path}", file=sys.stderr)
 
 
-def update_readme(path, text):
+def update_readme(path, text, marker):
     with open(path, encoding="utf-8") as file:
         readme = file.read()
-    begin, end = readme.find(README_BEGIN), readme.find(README_END)
+    readme_begin, readme_end = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
+    begin, end = readme.find(readme_begin), readme.find(readme_end)
     if begin < 0 or end < begin:
-        sys.exit(f"{path} has no {README_BEGIN} ... {README_END} section")
-    readme = readme[:begin + len(README_BEGIN)] + "\n" + text + "\n" + readme[end:]
+        sys.exit(f"{path} has no {readme_begin} ... {readme_end} section")
+    readme = readme[:begin + len(readme_begin)] + "\n" + text + "\n" + readme[end:]
     with open(path, "w", encoding="utf-8") as file:
         file.write(readme)
     print(f"table written into {path}", file=sys.stderr)
@@ -256,32 +271,45 @@ def main():
     parser.add_argument("--rounds", type=int, default=1,
                         help="run the benchmark this many times and take medians over the "
                         "rounds (default 1)")
-    parser.add_argument("--out", default=os.path.join(ROOT, "build", "bench", "results"),
-                        help="where a run writes its JSON: OUT-1.json, OUT-2.json, ...")
+    parser.add_argument("--out", default=None,
+                        help="where a run writes its JSON: OUT-1.json, OUT-2.json, ... "
+                        "(by default build/bench/results, or results-paths for the paths)")
     parser.add_argument("--binary", default=DEFAULT_BINARY, help="the benchmark program")
-    parser.add_argument("--plot", default=DEFAULT_PLOT, help="the PNG to draw ('' for none)")
+    parser.add_argument("--keys", choices=list(KEY_SETS), default="generated",
+                        help="the string keys: generated (the default) or file paths")
+    parser.add_argument("--plot", help="the PNG to draw ('' for none; by default "
+                        "benchmarks/ratios.png, or ratios-paths.png for the paths)")
     parser.add_argument("--update-readme", metavar="README",
-                        help=f"also put the tables between {README_BEGIN} and {README_END}")
+                        help="also put the tables between <!-- benchmark-table:begin --> and "
+                        "<!-- benchmark-table:end --> (benchmark-table-paths for the paths)")
     parser.add_argument("benchmark_args", nargs="*",
                         help="after --: arguments for the benchmark program "
                         f"(default: {' '.join(DEFAULT_RUN_ARGS)})")
     args = parser.parse_args()
 
     paths = args.json or []
+    out = args.out or os.path.join(ROOT, "build", "bench",
+                                   "results" if args.keys == "generated" else "results-paths")
     if not paths:
         for number in range(1, args.rounds + 1):
-            path = f"{args.out}-{number}.json"
-            run_benchmark(args.binary, path, args.benchmark_args)
+            path = f"{out}-{number}.json"
+            run_benchmark(args.binary, path, args.benchmark_args, args.keys)
             paths.append(path)
     results = Results(paths)
     if not results.cases:
         sys.exit(f"no side-by-side results in {' '.join(paths)}")
+    ran_on = results.context.get("key_set", "generated")
+    if ran_on != args.keys:
+        sys.exit(f"the results are of the {ran_on} keys, not the {args.keys} keys: "
+                 f"pass --keys {ran_on}")
+    default_plot, marker = KEY_SETS[args.keys]
     text = markdown(results)
     print(text)
     if args.update_readme:
-        update_readme(args.update_readme, text)
-    if args.plot:
-        plot(results, args.plot)
+        update_readme(args.update_readme, text, marker)
+    plot_path = default_plot if args.plot is None else args.plot
+    if plot_path:
+        plot(results, plot_path)
 
 
 if __name__ == "__main__":

@@ -82,6 +82,9 @@ private:
 
 // String keys to borrowed pointers: each stored key's value is the address
 // of the key object `next` names, which the dependent probes look up next.
+// With kTyped, membership goes through the typed Contains (borrowed
+// pointers have no typed getter).
+template <bool kTyped = false>
 class OurInternalTable {
 public:
   using Keys = StringKeys;
@@ -95,7 +98,13 @@ public:
   }
   void Hit(std::uint32_t i) { Get(keys_.storedQel[i]); }
   void Miss(std::uint32_t i) { Get(keys_.absentQel[i]); }
-  bool Contains(std::uint32_t i) { return table_.ContainsKey(keys_.storedQel[i]) != 0; }
+  bool Contains(std::uint32_t i) {
+    if constexpr (kTyped) {
+      return table_.Contains(keys_.storedQel[i]);
+    } else {
+      return table_.ContainsKey(keys_.storedQel[i]) != 0;
+    }
+  }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.storedQel[i]); }
   void Chase() {
     void* out = nullptr;
@@ -117,7 +126,8 @@ private:
 };
 
 // Borrowed addresses to borrowed addresses: each stored key's value is the
-// stored key `next` names.
+// stored key `next` names. kTyped as for OurInternalTable.
+template <bool kTyped = false>
 class OurPointerTable {
 public:
   using Keys = AddressKeys;
@@ -132,7 +142,13 @@ public:
   }
   void Hit(std::uint32_t i) { Get(keys_.stored[i]); }
   void Miss(std::uint32_t i) { Get(keys_.absent[i]); }
-  bool Contains(std::uint32_t i) { return table_.ContainsKey(keys_.stored[i]) != 0; }
+  bool Contains(std::uint32_t i) {
+    if constexpr (kTyped) {
+      return table_.Contains(keys_.stored[i]);
+    } else {
+      return table_.ContainsKey(keys_.stored[i]) != 0;
+    }
+  }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.stored[i]); }
   void Chase() {
     void* out = nullptr;
@@ -153,13 +169,128 @@ private:
   void* current_;
 };
 
+// The typed calls beside the untyped ones above: the same tables and
+// workloads, looked up with FindString, FindRef and Contains, which answer
+// what is stored without an out-parameter or a copy.
+class OurTypedStringTable {
+public:
+  using Keys = StringKeys;
+  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
+
+  explicit OurTypedStringTable(const Keys& keys)
+      : keys_(keys), table_(u"benchmark", Hint(keys.stored.size())), current_(&keys.storedQel[0]) {}
+
+  void Put(std::uint32_t i) { table_.Put(keys_.storedQel[i], keys_.storedQel[keys_.next[i]]); }
+  void Hit(std::uint32_t i) const {
+    benchmark::DoNotOptimize(table_.FindString(keys_.storedQel[i]));
+  }
+  void Miss(std::uint32_t i) const {
+    benchmark::DoNotOptimize(table_.FindString(keys_.absentQel[i]));
+  }
+  bool Contains(std::uint32_t i) const { return table_.Contains(keys_.storedQel[i]); }
+  void Remove(std::uint32_t i) { table_.RemoveKey(keys_.storedQel[i]); }
+  // The stored string answered is the key of the next look-up: no copy.
+  void Chase() {
+    current_ = table_.FindString(*current_);
+    ObserveAnswer(current_);
+  }
+
+private:
+  const Keys& keys_;
+  QELRDMUnicodeStringHashtable table_;
+  const QELUnicodeString* current_;
+};
+
+// Counted objects under string keys in `Table`, looked up with GetIUnknown
+// (kTyped false) or FindRef (true), which also takes and gives back a
+// reference, as a caller who keeps the answer must.
+template <class Table, bool kTyped>
+class OurCountedValues {
+public:
+  using Keys = StringKeys;
+  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
+
+  explicit OurCountedValues(const Keys& keys)
+      : keys_(keys),
+        objects_(CountedObjectsFor(keys.stored.size())),
+        table_(u"benchmark", Hint(keys.stored.size())) {}
+
+  void Put(std::uint32_t i) { table_.PutIUnknown(keys_.storedQel[i], objects_[i]); }
+  void Hit(std::uint32_t i) { Get(keys_.storedQel[i]); }
+  void Miss(std::uint32_t i) { Get(keys_.absentQel[i]); }
+
+private:
+  void Get(const QELUnicodeString& key) {
+    if constexpr (kTyped) {
+      benchmark::DoNotOptimize(table_.FindRef(key));
+    } else {
+      QELBaseUnknown* out = nullptr;
+      table_.GetIUnknown(key, out);
+      benchmark::DoNotOptimize(QELRef<QELBaseUnknown>(out));
+    }
+  }
+
+  const Keys& keys_;
+  const std::vector<QELBaseUnknown*>& objects_;
+  Table table_;
+};
+
+// Counted objects under borrowed addresses, looked up as above.
+template <bool kTyped>
+class OurPointerCountedValues {
+public:
+  using Keys = AddressKeys;
+  static const Keys& KeysFor(std::size_t count) { return AddressKeysFor(count); }
+
+  explicit OurPointerCountedValues(const Keys& keys)
+      : keys_(keys),
+        objects_(CountedObjectsFor(keys.stored.size())),
+        table_("benchmark", Hint(keys.stored.size())) {}
+
+  void Put(std::uint32_t i) {
+    table_.PutIUnknown(keys_.stored[i], QELRDMOwnershipBorrowed, objects_[i]);
+  }
+  void Hit(std::uint32_t i) { Get(keys_.stored[i]); }
+  void Miss(std::uint32_t i) { Get(keys_.absent[i]); }
+
+private:
+  void Get(const void* key) {
+    if constexpr (kTyped) {
+      benchmark::DoNotOptimize(table_.FindRef(key));
+    } else {
+      QELBaseUnknown* out = nullptr;
+      table_.GetIUnknown(key, out);
+      benchmark::DoNotOptimize(QELRef<QELBaseUnknown>(out));
+    }
+  }
+
+  const Keys& keys_;
+  const std::vector<QELBaseUnknown*>& objects_;
+  QELRDMPointerHashtable table_;
+};
+
 }  // namespace
 
 void RegisterOurs(std::size_t size) {
   RegisterAll<OurStringTable>(kStringTable, size, "ours");
   RegisterLookups<OurObjectTable>(kObjectTable, size, "ours");
-  RegisterAll<OurInternalTable>(kInternalTable, size, "ours");
-  RegisterAll<OurPointerTable>(kPointerTable, size, "ours");
+  RegisterAll<OurInternalTable<>>(kInternalTable, size, "ours");
+  RegisterAll<OurPointerTable<>>(kPointerTable, size, "ours");
+
+  RegisterAll<OurTypedStringTable>(kStringTable, size, "ours-typed");
+  Register(kInternalTable, "contains", size, "ours-typed", Contains<OurInternalTable<true>>);
+  Register(kPointerTable, "contains", size, "ours-typed", Contains<OurPointerTable<true>>);
+  RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, true>>(kObjectTable, size,
+                                                                        "ours-typed");
+  // GetIUnknown whose answer is then held, as FindRef's is.
+  RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, false>>(kObjectTable, size,
+                                                                         "ours-held");
+  RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, false>>(
+      kInternalObjectTable, size, "ours");
+  RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, true>>(
+      kInternalObjectTable, size, "ours-typed");
+  RegisterLookups<OurPointerCountedValues<false>>(kPointerObjectTable, size, "ours");
+  RegisterLookups<OurPointerCountedValues<true>>(kPointerObjectTable, size, "ours-typed");
 }
 
 }  // namespace side_bench

@@ -1,6 +1,6 @@
 // QELUnicodeString's own costs: SearchSubString on its worst case and on the
-// short patterns callers search for in realistic text, and ComputeHashKey on
-// keys of the lengths the keyed tables hold.
+// short patterns callers search for in realistic text, ComputeHashKey on
+// keys of the lengths the keyed tables hold, and the UTF-8 conversions.
 #include <QELUnicodeString.h>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,6 +158,43 @@ void HashKeys(benchmark::State& state, std::size_t minimum, std::size_t maximum)
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// The conversions on keys of `minimum` to `maximum` units: decoding UTF-8
+// into a new string, ToUtf8, and the first CastToCharPtr, which needs a
+// fresh copy each time: Copy times that copy alone.
+enum class Conversion { FromUtf8, ToUtf8, Copy, CastToCharPtr };
+
+void ConvertKeys(benchmark::State& state, Conversion conversion, std::size_t minimum,
+                 std::size_t maximum) {
+  const std::vector<QELUnicodeString> keys = MakeKeys(minimum, maximum);
+  std::vector<std::string> utf8;
+  for (const QELUnicodeString& key : keys) {
+    utf8.push_back(key.ToUtf8());
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    switch (conversion) {
+      case Conversion::FromUtf8: {
+        const QELUnicodeString decoded(utf8[next].c_str());
+        benchmark::DoNotOptimize(decoded.GetUnits());
+        break;
+      }
+      case Conversion::CastToCharPtr: {
+        const QELUnicodeString copy(keys[next]);
+        benchmark::DoNotOptimize(copy.CastToCharPtr());
+        break;
+      }
+      case Conversion::ToUtf8: benchmark::DoNotOptimize(keys[next].ToUtf8()); break;
+      case Conversion::Copy: {
+        const QELUnicodeString copy(keys[next]);
+        benchmark::DoNotOptimize(copy.GetUnits());
+        break;
+      }
+    }
+    next = (next + 1) & 1023u;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 int RegisterStringBenchmarks() {
   for (const auto mode : {kForward, kBackward}) {
     benchmark::RegisterBenchmark(
@@ -179,6 +217,19 @@ int RegisterStringBenchmarks() {
                                    std::size_t{24}, std::size_t{32}, std::size_t{40}}) {
     benchmark::RegisterBenchmark(("ComputeHashKey/" + std::to_string(length)).c_str(), HashKeys,
                                  length, length);
+  }
+  const std::pair<const char*, Conversion> conversions[] = {
+      {"FromUtf8", Conversion::FromUtf8},
+      {"ToUtf8", Conversion::ToUtf8},
+      {"Copy", Conversion::Copy},
+      {"CastToCharPtr", Conversion::CastToCharPtr}};
+  const std::pair<std::size_t, std::size_t> lengths[] = {{4, 8}, {8, 40}, {40, 200}};
+  for (const auto& [name, conversion] : conversions) {
+    for (const auto& [minimum, maximum] : lengths) {
+      const std::string label = std::string("Conversion/") + name + "/" + std::to_string(minimum) +
+                                "-" + std::to_string(maximum);
+      benchmark::RegisterBenchmark(label.c_str(), ConvertKeys, conversion, minimum, maximum);
+    }
   }
   return 0;
 }

@@ -46,4 +46,5 @@ doxygen_add_docs(rdmutils_docs
   "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/README.md"
   "${CMAKE_CURRENT_SOURCE_DIR}/QELRodamin/interfaces"
   "${CMAKE_CURRENT_SOURCE_DIR}/RQ0BASE/include"
+  "${CMAKE_CURRENT_SOURCE_DIR}/docs/ownership.md"
   COMMENT "API reference (Doxygen)")

@@ -1,10 +1,13 @@
 // Walks through RDMUtils: the default session key, the module marker, the
-// string services, the three keyed tables with their ownership modes, and
-// the library beside the standard containers.
+// string services, the three keyed tables through their typed calls (the
+// value's type says its ownership mode), the untyped calls, and the library
+// beside the standard containers.
 #include <RDMUtils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -57,66 +60,91 @@ void ShowStringServices() {
   }
 }
 
-void ShowStringTable(Session* session) {
-  std::printf("\nstring-keyed table\n");
-  QELRDMUnicodeStringHashtable table(QELUnicodeString("settings"), 8);
-  table.PutString("colour", "blue");
-  table.PutString("language", "fran\xC3\xA7"
-                              "ais");
-  table.PutIUnknown(theQELRDMPrivateKeys.DefaultSessionKey, session);  // takes a reference
-  table.DumpEntries();
+// A session's statistics: a plain block, which a table may own and free.
+struct Statistics {
+  long requests = 0;
+  long failures = 0;
+};
 
-  QELUnicodeString colour;
-  table.GetString("colour", colour);
-  std::printf("  colour = %s\n", colour.CastToCharPtr());
-  table.PutString("colour", "green");  // a stored key is replaced, as in a map
-  table.GetString("colour", colour);
-  std::printf("  colour put again = %s\n", colour.CastToCharPtr());
+// What a session may do, shared by many sessions and owned by none.
+struct Policy {
+  const char* name;
+};
 
-  QELRDMUnicodeStringHashtable copy(table);  // shares the same entries
-  QELRDMUnicodeStringHashtable backup(QELUnicodeString("backup"), 8);
-  table.Clone(backup);  // duplicates strings, takes one more reference
-  std::printf("  removing the session from the table and its copy\n");
-  copy.RemoveKey(theQELRDMPrivateKeys.DefaultSessionKey);
-  std::printf("  backup still has it: %d\n",
-              backup.ContainsKey(theQELRDMPrivateKeys.DefaultSessionKey));
-  std::printf("  leaving the scope: the backup gives its reference back\n");
+// A counted class with a base of its own before QELBaseUnknown, whose
+// QELBaseUnknown subobject is thus not at the Session's address: the typed
+// calls convert to it, as counting must.
+struct Audited {
+  virtual ~Audited() = default;
+  int audits = 0;
+};
+class AuditedSession : public Audited, public Session {
+public:
+  using Session::Session;
+};
+
+// The typed calls: the type of each value says how the table holds it, and
+// the gets answer what is stored, with no cast, mode number, out-parameter
+// or loop over positions.
+void ShowTypedTables() {
+  std::printf("\ntyped puts and gets\n");
+  QELRDMUnicodeStringHashtable sessions(u"sessions", 8);
+  sessions.Put("alice", QELRef<AuditedSession>::Adopt(new AuditedSession("alice")));  // counted
+  sessions.Put("bob", QELRef<Session>::Adopt(new Session("bob")));
+
+  QELRDMUnicodeStringHashtable settings(u"settings", 8);
+  settings.Put("colour", "blue");  // a string copy of the table's own
+  settings.Put("language", std::string_view("fran\xC3\xA7"
+                                            "ais"));
+  settings.Put("colour", "green");  // a stored key is replaced, as in a map
+  if (const QELUnicodeString* colour = settings.FindString("colour")) {
+    std::cout << "  colour = " << *colour << '\n' << std::flush;
+  }
+  std::printf("  a string is no counted object: %s\n",
+              settings.FindRef("colour") ? "found" : "null");
+
+  static const Policy kDefaultPolicy{"default"};
+  QELRDMPointerHashtable bySession("by session", 8);
+  QELRef<AuditedSession> alice = sessions.FindRef<AuditedSession>("alice");
+  QELRef<Session> bob = sessions.FindRef<Session>(u"bob");
+  bySession.Put(alice.get(), std::make_unique<Statistics>());  // owned: the table frees it
+  bySession.Put(bob.get(), QELBorrowed(&kDefaultPolicy));      // borrowed: never touched
+
+  for (const auto& entry : sessions) {
+    const QELRef<Session> session = entry.Ref<Session>();
+    std::cout << "  " << entry.Key() << ": "
+              << (bySession.Contains(session.get()) ? "has an entry by address" : "none") << '\n'
+              << std::flush;
+  }
+  const auto counted = std::count_if(sessions.begin(), sessions.end(), [](const auto& entry) {
+    return entry.Ownership() == QELRDMOwnershipCounted;
+  });
+  std::printf("  %ld of %zu sessions are counted\n", static_cast<long>(counted), sessions.size());
+
+  QELRDMUnicodeStringHashtable backup(u"backup", 8);
+  sessions.Clone(backup);  // takes one more reference on each session
+  std::printf("  removing alice; the backup keeps her\n");
+  sessions.RemoveKey("alice");
+  bySession.RemoveKey(alice.get());  // frees her statistics
+  std::printf("  backup has alice: %d\n", backup.Contains("alice"));
+  std::printf("  leaving the scope: every reference goes back\n");
 }
 
-void ShowInternalTable(Session* session) {
-  std::printf("\ninternal string-keyed table\n");
+// The untyped calls stay for existing callers: the mode is a number, a
+// counted pointer must be the QELBaseUnknown pointer itself, and the getters
+// fill out-parameters.
+void ShowUntypedCalls(Session* session) {
+  std::printf("\nuntyped calls\n");
   QELRDMInternalUnicodeStringHashtable table(QELUnicodeString("registry"), 8);
   static int borrowedCounter = 42;
   table.PutPointer("counter", &borrowedCounter, QELRDMOwnershipBorrowed);
   table.PutPointer("scratch", ::operator new(64), QELRDMOwnershipOwned);  // the table frees it
   table.PutIUnknown("session", session);
-  std::printf("  %d entries:", table.Size());
-  for (int position = 0; position < table.Size(); ++position) {
-    void* value = nullptr;
-    table.GetPointer(position, value);
-    std::printf(" %s", value == &borrowedCounter ? "counter"
-                       : value == session        ? "session"
-                                                 : "scratch");
-  }
-  std::printf("\n  clearing\n");
+  QELBaseUnknown* found = nullptr;
+  table.GetIUnknown("session", found);
+  std::printf("  %d entries; the session is found: %d\n", table.Size(), found == session);
   table.Clear();
-  std::printf("  the borrowed counter is untouched: %d\n", borrowedCounter);
-}
-
-void ShowPointerTable(Session* session) {
-  std::printf("\npointer-keyed table\n");
-  QELRDMPointerHashtable table("by address", 8);
-  auto peer = QELRef<Session>::Adopt(new Session("peer"));  // holds the creator's reference
-  table.PutPointer(peer.get(), QELRDMOwnershipCounted, session, QELRDMOwnershipCounted);
-  table.PutString(session, QELRDMOwnershipBorrowed, QELUnicodeString("the default session"));
-  QELUnicodeString label;
-  table.GetString(session, label);
-  std::printf("  label of the session: %s\n", label.CastToCharPtr());
-  Session* key = peer.get();
-  std::printf("  giving back our reference to the peer: the table's keeps it alive\n");
-  peer.reset();
-  std::printf("  removing the peer's entry: both references go\n");
-  table.RemoveKey(key);
+  std::printf("  cleared; the borrowed counter is untouched: %d\n", borrowedCounter);
 }
 
 void ShowStandardContainers(const QELRef<Session>& session) {
@@ -131,10 +159,10 @@ void ShowStandardContainers(const QELRef<Session>& session) {
 
   std::vector<QELRDMUnicodeStringHashtable> tables;
   QELRDMUnicodeStringHashtable table(QELUnicodeString("moved"), 8);
-  table.PutIUnknown(theQELRDMPrivateKeys.DefaultSessionKey, session.get());
+  table.Put(theQELRDMPrivateKeys.DefaultSessionKey, session);
   tables.push_back(std::move(table));  // moves the entries: no reference is taken
   std::printf("  the vector's table holds the session: %d\n",
-              tables.back().ContainsKey(theQELRDMPrivateKeys.DefaultSessionKey));
+              tables.back().Contains(theQELRDMPrivateKeys.DefaultSessionKey));
   std::printf("  leaving the scope: the map and the table give their references back\n");
 }
 
@@ -144,9 +172,8 @@ int main() {
   ShowFrame();
   ShowStringServices();
   auto session = QELRef<Session>::Adopt(new Session("session"));  // released at the end
-  ShowStringTable(session.get());
-  ShowInternalTable(session.get());
-  ShowPointerTable(session.get());
+  ShowTypedTables();
+  ShowUntypedCalls(session.get());
   ShowStandardContainers(session);
   std::printf("\ndropping our own reference\n");
   session.reset();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -322,7 +323,19 @@ void CheckCopies(const Sample& sample) {
   QELUnicodeString moveAssigned("other text");
   static_cast<void>(moveAssigned.CastToCharPtr());
   moveAssigned = QELUnicodeString(sample.value);
-  const QELUnicodeString* const sames[] = {&copy, &assigned, &whole, &moved, &moveAssigned};
+  // A single-block copy, one that a text is moved out of, and one assigned.
+  const std::unique_ptr<QELUnicodeString> blockCopy =
+      QELUnicodeString::NewCopy(sample.value.View());
+  static_cast<void>(blockCopy->CastToCharPtr());
+  const std::unique_ptr<QELUnicodeString> blockSource =
+      QELUnicodeString::NewCopy(sample.value.View());
+  const QELUnicodeString movedOutOfBlock(std::move(*blockSource));
+  CHECK(blockSource->GetLengthInChar() == 0);
+  const std::unique_ptr<QELUnicodeString> blockAssigned = QELUnicodeString::NewCopy(u"stale");
+  *blockAssigned = sample.value;
+  const QELUnicodeString* const sames[] = {
+      &copy,         &assigned,       &whole,           &moved,
+      &moveAssigned, blockCopy.get(), &movedOutOfBlock, blockAssigned.get()};
   for (const QELUnicodeString* same : sames) {
     CheckHolds(*same, sample.expected);
     CHECK((*same == sample.value) != 0);

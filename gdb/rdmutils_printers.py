@@ -23,13 +23,13 @@ import gdb.types
 # The private fields read below, in one place: when a class's layout
 # changes, this is what to adapt.
 FIELDS = {
-    # QELUnicodeString: `size_` UTF-16 code units, inside the object
-    # (`inline_`) while `capacity_` is at most the inline capacity, otherwise
-    # in the block at `heap_`.
-    'string.size': 'size_',
-    'string.capacity': 'capacity_',
+    # QELUnicodeString: a union of two forms that both begin with the
+    # length's word, whose top bit says the units are on the heap: then at
+    # `heap_.units`, otherwise inside the object in `inline_.units`.
     'string.inline': 'inline_',
     'string.heap': 'heap_',
+    'string.size': 'size',
+    'string.units': 'units',
     # QELSysSimpleHashTable: a std::vector of slot numbers, one per position
     # from 0, into a std::vector of slots that each hold an item.
     'hashtable.positions': 'slotOfPosition_',
@@ -52,11 +52,12 @@ FIELDS = {
 }
 
 # libstdc++'s layout of std::array and std::vector.
-STD_ARRAY_ELEMENTS = ('_M_elems',)
 STD_VECTOR_BEGIN = ('_M_impl', '_M_start')
 STD_VECTOR_END = ('_M_impl', '_M_finish')
 
 OWNERSHIP_NAMES = {-1: 'none', 0: 'owned', 1: 'counted', 2: 'borrowed'}
+# The value mode of a pointer table entry's own string copy (INT_MIN).
+POINTER_ENTRY_STRING_COPY = -2**31
 
 
 def field(value, name):
@@ -93,14 +94,17 @@ def u16_text(address, count):
     return raw.decode(order, errors='replace')
 
 
+STRING_ON_HEAP = 0x80000000
+
+
 def string_text(value):
-    inline = path(field(value, 'string.inline'), STD_ARRAY_ELEMENTS)
-    inline_capacity = inline.type.strip_typedefs().range()[1]  # the NUL takes the last unit
-    if int(field(value, 'string.capacity')) > inline_capacity:
-        address = int(field(value, 'string.heap'))
+    inline = field(value, 'string.inline')
+    word = int(field(inline, 'string.size'))
+    if word & STRING_ON_HEAP:
+        address = int(field(field(value, 'string.heap'), 'string.units'))
     else:
-        address = int(inline.address)
-    return u16_text(address, int(field(value, 'string.size')))
+        address = int(field(inline, 'string.units').address)  # a std::array: its first unit
+    return u16_text(address, word & ~STRING_ON_HEAP)
 
 
 def quoted(text):
@@ -233,12 +237,12 @@ def describe_pointer_entry(entry):
     key_mode = int(field(entry, 'entry.keyOwnership'))
     key_text = counted_object(key) if key_mode == 1 and int(key) != 0 else address(key)
     value = field(entry, 'entry.object')
-    value_mode = field(entry, 'entry.objectOwnership')
-    # A string copy of the entry's own is an owned value held with its
-    # lowest bit set.
-    is_string = int(value_mode) == 0 and int(value) & 1 == 1
+    value_mode = int(field(entry, 'entry.objectOwnership'))
+    # A string copy of the entry's own is an owned value held with a mode of
+    # its own.
+    is_string = value_mode == POINTER_ENTRY_STRING_COPY
     if is_string:
-        value = gdb.Value(int(value) - 1).cast(value.type)
+        value_mode = 0
     return '%s (%s) => %s' % (key_text, ownership_name(key_mode),
                               describe_value(value, is_string, value_mode))
 

@@ -5,11 +5,17 @@
 #define QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_H
 
 #include "QELRDMInternalUnicodeStringHashtableItem.h"
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELBaseUnknown.h>
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 /// A named table mapping strings to string values, counted objects or
 /// untyped pointers, with entries that can be counted and walked by position.
@@ -32,15 +38,23 @@
 /// frees it once. Putting the same counted object again leaves one reference
 /// held. The table holds one entry per key.
 ///
-/// Releasing may call back into the table: RemoveKey, a replacement, Clear
-/// and the destructor release an entry only once it is out of the table,
-/// and Clear and the destructor take every entry out before releasing the
-/// first. A Release then finds the table consistent, and what it puts stays.
+/// Releasing may call back into the table (read it, put into it, clear it or
+/// destroy it) as in QELRDMUnicodeStringHashtable: RemoveKey, a replacement,
+/// Clear, assignment and the destructor release an entry only once it is out
+/// of the table, and Clear, assignment and the destructor take every entry
+/// out before releasing the first; assignment first gives the table what was
+/// assigned. A Release then finds the table consistent, and what it puts
+/// stays, under the table's size hint. No operation touches the table after
+/// a release that may have destroyed it.
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was; a pointer handed over with mode 0 then stays the caller's.
 /// A table whose underlying table could not be created ignores every
 /// operation. One table, with all its copies, is used by one thread at a time.
+///
+/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
+/// value's mode by its type, as \ref ownership explains; the untyped ones
+/// below them stay for existing callers.
 class RDMUTILS_API QELRDMInternalUnicodeStringHashtable {
 public:
   /// An empty table named `name` (a copy; never read by the table).
@@ -50,10 +64,11 @@ public:
   QELRDMInternalUnicodeStringHashtable(const QELUnicodeString& name, int size);
   /// A copy that shares `other`'s underlying table and entries.
   QELRDMInternalUnicodeStringHashtable(const QELRDMInternalUnicodeStringHashtable& other);
-  /// Gives up this table's share, then shares `other`'s table and entries.
+  /// Shares `other`'s table and entries, then gives up this table's former
+  /// share.
   ///
   /// When this was the last sharer of its former table, that table's entries
-  /// are destroyed.
+  /// are destroyed, and their releases find this table sharing `other`'s.
   QELRDMInternalUnicodeStringHashtable& operator=(
       const QELRDMInternalUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
@@ -61,8 +76,8 @@ public:
   /// `other` then holds none: it ignores every operation, as a table whose
   /// underlying table could not be created, until it is assigned again.
   QELRDMInternalUnicodeStringHashtable(QELRDMInternalUnicodeStringHashtable&& other) noexcept;
-  /// Gives up this table's former share, then takes `other`'s underlying
-  /// table over as the move constructor does.
+  /// Takes `other`'s underlying table over as the move constructor does,
+  /// then gives up this table's former share.
   QELRDMInternalUnicodeStringHashtable& operator=(
       QELRDMInternalUnicodeStringHashtable&& other) noexcept;
   /// Gives up this table's share; the last sharer destroys every entry.
@@ -76,6 +91,8 @@ public:
   /// Stores a copy of `value` under a copy of `key`; both stay the caller's
   /// and neither is changed.
   void PutString(const QELUnicodeString& key, QELUnicodeString& value);
+  /// Stores a copy of `value` under a copy of `key`; both stay the caller's.
+  void PutString(const QELUnicodeString& key, const QELUnicodeString& value);
   /// Stores `object` under a copy of `*key`, taking one reference on it.
   ///
   /// The caller keeps its own references and `key`. A null `object` stores
@@ -84,15 +101,16 @@ public:
   /// Stores `object` under a copy of `key`, taking one reference on it; a
   /// null `object` stores the key alone.
   void PutIUnknown(const QELUnicodeString& key, QELBaseUnknown* object);
-  /// Stores `object` under a copy of `*key` with `ownership`.
+  /// Stores `object` under a copy of `*key` with `ownership`, a
+  /// QELRDMOwnership.
   ///
   /// Mode 0 hands the block over to the table, mode 1 takes one reference on
   /// it (the caller keeps its own), mode 2 only borrows it. A null `object`
   /// stores the key alone, whatever `ownership`; a null `key` stores nothing
   /// and `object` stays the caller's.
   void PutPointer(const QELUnicodeString* key, const void* object, int ownership);
-  /// Stores `object` under a copy of `key` with `ownership`, as the pointer
-  /// overload does.
+  /// Stores `object` under a copy of `key` with `ownership` (a
+  /// QELRDMOwnership), as the pointer overload does.
   void PutPointer(const QELUnicodeString& key, const void* object, int ownership);
 
   /// `out` becomes a copy of the stored string.
@@ -107,7 +125,7 @@ public:
   /// (a borrowed value, while its owner keeps it).
   void GetPointer(const QELUnicodeString& key, void*& out);
   /// `out` becomes the stored value as a counted object, or null when the
-  /// key is absent.
+  /// key is absent or its value is a string copy.
   ///
   /// No reference is taken; `out` is valid while the entry stays. Meaningful
   /// only for keys stored with PutIUnknown or with PutPointer and mode 1.
@@ -123,6 +141,17 @@ public:
   /// Destroys the entry found for `key`, if any, releasing what it holds.
   void RemoveKey(const QELUnicodeString& key);
 
+  /// GetString, on a const table.
+  void GetString(const QELUnicodeString& key, QELUnicodeString& out) const;
+  /// GetPointer by key, on a const table.
+  void GetPointer(const QELUnicodeString& key, void*& out) const;
+  /// GetIUnknown, on a const table.
+  void GetIUnknown(const QELUnicodeString& key, QELBaseUnknown*& out) const;
+  /// GetPointer by position, on a const table.
+  void GetPointer(int position, void*& out) const;
+  /// ContainsKey, on a const table.
+  unsigned char ContainsKey(const QELUnicodeString& key) const;
+
   /// The number of entries; 0 without an underlying table.
   int Size() const;
   /// Destroys every entry, releasing what it holds.
@@ -131,7 +160,81 @@ public:
   /// entry.
   void DumpEntries();
 
+  // --- Typed access: the value's type says how it is held (see \ref
+  // ownership). A key may be a QELUnicodeString, UTF-16 text (char16_t
+  // pointer, std::u16string_view) or UTF-8 text (char pointer,
+  // std::string_view, std::string); a lookup copies none.
+
+  /// The walk's iterator: each entry once (see QELRDMTableIterator for what
+  /// ends a walk).
+  using const_iterator = QELRDMTableIterator<QELRDMInternalUnicodeStringHashtableItem>;
+  /// The first entry of the walk.
+  const_iterator begin() const noexcept { return {table, 0}; }
+  /// Past the last entry of the walk.
+  const_iterator end() const noexcept { return {table, table != nullptr ? table->Size() : 0}; }
+  /// The number of entries; 0 without an underlying table.
+  std::size_t size() const noexcept {
+    return table != nullptr ? static_cast<std::size_t>(table->Size()) : 0;
+  }
+  /// Whether the table holds no entry.
+  bool empty() const noexcept { return size() == 0; }
+
+  /// Stores `value` under a copy of `key`, held as its type says.
+  ///
+  /// A QELUnicodeString or string view is copied (QELRDMOwnershipOwned, a
+  /// string); a QELRef<T> is counted (QELRDMOwnershipCounted: the table
+  /// takes a reference on its QELBaseUnknown subobject, and the caller keeps
+  /// its own); a std::unique_ptr<T>, moved in, is owned
+  /// (QELRDMOwnershipOwned, freed without a destructor, so only a trivially
+  /// destructible T compiles); QELBorrowed(p) is borrowed
+  /// (QELRDMOwnershipBorrowed). A raw pointer does not compile. A stored key
+  /// is replaced, as the untyped puts replace it. When an allocation fails,
+  /// the table is as it was and a std::unique_ptr keeps its block.
+  template <class Value>
+  void Put(const QELUnicodeString& key, Value&& value) {
+    if constexpr (qelrdm::kIsText<Value>) {
+      qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
+    } else {
+      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
+      PutPointer(key, held.pointer, held.ownership);
+      qelrdm::HandedOver(value);
+    }
+  }
+  /// The stored string under `key`, not a copy, or null when the key is
+  /// absent or its value is not a string copy. Valid while the entry stays.
+  template <class Key>
+  const QELUnicodeString* FindString(const Key& key) const noexcept {
+    const auto* found = qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
+    return found != nullptr ? found->String() : nullptr;
+  }
+  /// The counted object under `key` as a T, holding a reference of its own;
+  /// null when the key is absent, its value is not counted (a string, say),
+  /// or the object is not a T.
+  template <class T = QELBaseUnknown, class Key>
+  QELRef<T> FindRef(const Key& key) const {
+    const auto* found = qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
+    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+  }
+  /// Whether an entry with a key equal to `key` is stored.
+  template <class Key>
+  bool Contains(const Key& key) const noexcept {
+    return qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, false>(
+               table, qelrdm::AsLookupKey(key)) != nullptr;
+  }
+  /// Destroys the entry found for a key given as text, if any, releasing
+  /// what it holds; the key is not copied.
+  template <class Key, class = std::enable_if_t<!std::is_same_v<Key, QELUnicodeString>>>
+  void RemoveKey(const Key& key) {
+    RemoveFound(qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, false>(
+        table, qelrdm::AsLookupKey(key)));
+  }
+
 private:
+  // Takes `found` (a stored entry, or null) out of the table and destroys it.
+  void RemoveFound(const QELRDMInternalUnicodeStringHashtableItem* found);
+
   QELUnicodeString name;  // never read by the table
   // The underlying table, shared with every copy of this table, or null when
   // it could not be created. It holds entry pointers only. The library keeps

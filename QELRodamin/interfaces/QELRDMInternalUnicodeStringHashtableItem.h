@@ -5,6 +5,8 @@
 #define QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -27,7 +29,8 @@ public:
   /// `key` stays the caller's. A null `key` gives an entry without a key,
   /// which matches nothing.
   explicit QELRDMInternalUnicodeStringHashtableItem(const QELUnicodeString* key);
-  /// An entry holding its own copy of `*key` and `object` under `ownership`.
+  /// An entry holding its own copy of `*key` and `object` under `ownership`,
+  /// a QELRDMOwnership.
   ///
   /// `key` stays the caller's; a null one gives an entry without a key. The
   /// entry holds `object` as `ownership` says: mode 0 hands the block over,
@@ -72,6 +75,25 @@ public:
   ///
   /// The entry keeps it: valid while the entry lives.
   const QELUnicodeString* GetString() const;
+
+  // The entry as a walk of its table shows it (QELRDMTableIterator).
+
+  /// The key; the empty string for an entry built without one.
+  const QELUnicodeString& Key() const noexcept { return key != nullptr ? *key : qelrdm::NoKey(); }
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  QELRDMOwnership Ownership() const noexcept { return static_cast<QELRDMOwnership>(ownership); }
+  /// The value when it is a string copy, as GetString answers; else null.
+  const QELUnicodeString* String() const noexcept {
+    return objectIsString ? static_cast<const QELUnicodeString*>(object) : nullptr;
+  }
+  /// The stored value pointer, or null, as GetObjectW answers.
+  void* Object() const noexcept { return object; }
+  /// The value as a counted T, holding a reference of its own; null when it
+  /// is not counted (a string, say) or not a T.
+  template <class T = QELBaseUnknown>
+  QELRef<T> Ref() const {
+    return qelrdm::RefTo<T>(Object(), Ownership());
+  }
 
   /// QELSysSimpleHashTable's hash callback, the same as
   /// QELRDMUnicodeStringHashtableItem::Hash.

@@ -5,11 +5,16 @@
 #define QEL_RDM_POINTER_HASHTABLE_H
 
 #include "QELRDMPointerHashtableItem.h"
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELBaseUnknown.h>
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
+
+#include <cstddef>
+#include <utility>
 
 /// A named table mapping addresses to untyped pointers, counted objects or
 /// string copies.
@@ -38,15 +43,24 @@
 /// reference held. Entries under a null key match nothing and never replace
 /// one another.
 ///
-/// Releasing may call back into the table: RemoveKey, a replacement, Clear
-/// and the destructor release an entry only once it is out of the table,
-/// and Clear and the destructor take every entry out before releasing the
-/// first. A Release then finds the table consistent, and what it puts stays
-/// (the destructor releases that too).
+/// Releasing may call back into the table (read it, put into it, clear it or
+/// destroy it): RemoveKey, a replacement, Clear, move assignment and the
+/// destructor release an entry only once it is out of the table, and Clear,
+/// move assignment and the destructor take every entry out before releasing
+/// the first. A Release then finds the table consistent, and what it puts
+/// stays, under the table's size hint (the destructor releases that too). A
+/// Release may destroy the table (a counted object that owns the table it is
+/// stored in, whose owner breaks the cycle with Clear or by assigning another
+/// table over it): no operation touches the table after a release that may
+/// have destroyed it.
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was; what was handed over with mode 0 then stays the caller's.
 /// One table is used by one thread at a time.
+///
+/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
+/// key's and value's mode by its type, as \ref ownership explains; the
+/// untyped ones below them stay for existing callers.
 class RDMUTILS_API QELRDMPointerHashtable {
 public:
   /// An empty, unnamed table; `size` is the underlying table's capacity
@@ -74,7 +88,8 @@ public:
   /// The table's name becomes `name`, which is never read by the table.
   void Init_Name(QELUnicodeString name);
 
-  /// Stores `object` under `key` with the two modes.
+  /// Stores `object` under `key` with the two modes, each a
+  /// QELRDMOwnership.
   ///
   /// For each of `key` and `object`: mode 0 hands the block over to the
   /// table, mode 1 takes one reference on it (the caller keeps its own),
@@ -83,19 +98,20 @@ public:
   /// found: only Clear and the destructor release its entry.
   void PutPointer(void* key, int keyOwnership, const void* object, int objectOwnership);
   /// Stores the counted `object` (mode 1, one reference taken) under `key`
-  /// with `keyOwnership`.
+  /// with `keyOwnership`, a QELRDMOwnership.
   ///
   /// The caller keeps its own references. A null `object` stores the key
   /// alone; `key` is held as PutPointer holds it.
   void PutIUnknown(void* key, int keyOwnership, const QELBaseUnknown* object);
   /// Stores a copy of `*value` (the table's own) under `key` with
-  /// `keyOwnership`.
+  /// `keyOwnership`, a QELRDMOwnership.
   ///
   /// `value` stays the caller's; a null `value` stores the key alone. `key`
   /// is held as PutPointer holds it.
   void PutString(void* key, int keyOwnership, const QELUnicodeString* value);
   /// Stores a copy of `value` (the table's own) under `key` with
-  /// `keyOwnership`; `key` is held as PutPointer holds it.
+  /// `keyOwnership`, a QELRDMOwnership; `key` is held as PutPointer holds
+  /// it.
   void PutString(void* key, int keyOwnership, const QELUnicodeString& value);
 
   /// `out` becomes the stored value, or null when the key is absent.
@@ -105,7 +121,7 @@ public:
   /// `key` is never found.
   void GetPointer(void* key, void*& out);
   /// `out` becomes the stored value as a counted object, or null when the
-  /// key is absent.
+  /// key is absent or its value is a string copy.
   ///
   /// No reference is taken; `out` is valid while the entry stays. Meaningful
   /// only for values stored with PutIUnknown or with mode 1.
@@ -122,10 +138,95 @@ public:
   /// by their modes; a null `key` finds nothing.
   void RemoveKey(void* key);
 
+  /// GetPointer, on a const table or with a const key.
+  void GetPointer(const void* key, void*& out) const;
+  /// GetIUnknown, on a const table or with a const key.
+  void GetIUnknown(const void* key, QELBaseUnknown*& out) const;
+  /// GetString, on a const table or with a const key.
+  void GetString(const void* key, QELUnicodeString& out) const;
+  /// ContainsKey, on a const table or with a const key.
+  unsigned char ContainsKey(const void* key) const;
+
   /// Destroys every entry, releasing its key and value by their modes.
   void Clear();
   /// Prints nothing: addresses make no useful listing.
   void DumpEntries();
+
+  // --- Typed access: the key's and the value's types say how each is held
+  // (see \ref ownership). An object derived from QELBaseUnknown is known by
+  // the address of its QELBaseUnknown subobject, as a counted key must be
+  // held; a key of any other type, by its own address. A typed key's type
+  // must be complete; an address of an incomplete type is given as a
+  // `const void*`.
+
+  /// The walk's iterator: each entry once (see QELRDMTableIterator for what
+  /// ends a walk).
+  using const_iterator = QELRDMTableIterator<QELRDMPointerHashtableItem>;
+  /// The first entry of the walk.
+  const_iterator begin() const noexcept { return {&table, 0}; }
+  /// Past the last entry of the walk.
+  const_iterator end() const noexcept { return {&table, table.Size()}; }
+  /// The number of entries.
+  std::size_t size() const noexcept { return static_cast<std::size_t>(table.Size()); }
+  /// Whether the table holds no entry.
+  bool empty() const noexcept { return size() == 0; }
+
+  /// Stores `value` under `key`, each held as its type says.
+  ///
+  /// A key given as a plain pointer is borrowed (QELRDMOwnershipBorrowed):
+  /// an address used as a key identifies and is not handed over; a key given
+  /// as a QELRef<T> is counted, as a std::unique_ptr<T> (moved in) owned,
+  /// and as QELBorrowed(p) borrowed. A value given as a QELUnicodeString or
+  /// string view is copied (QELRDMOwnershipOwned, a string); as a QELRef<T>
+  /// counted (QELRDMOwnershipCounted: the table takes a reference on its
+  /// QELBaseUnknown subobject, and the caller keeps its own); as a
+  /// std::unique_ptr<T>, moved in, owned (QELRDMOwnershipOwned, freed
+  /// without a destructor, so only a trivially destructible T compiles); as
+  /// QELBorrowed(p) borrowed. A raw pointer value does not compile. A stored
+  /// key is replaced, as the untyped puts replace it. When an allocation
+  /// fails, the table is as it was and each std::unique_ptr keeps its block.
+  template <class Key, class Value>
+  void Put(Key&& key, Value&& value) {
+    const qelrdm::UntypedValue heldKey = qelrdm::UntypedKey(std::forward<Key>(key));
+    if constexpr (qelrdm::kIsText<Value>) {
+      qelrdm::WithText(value, [&](const QELUnicodeString& text) {
+        PutString(heldKey.pointer, heldKey.ownership, text);
+      });
+    } else {
+      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
+      PutPointer(heldKey.pointer, heldKey.ownership, held.pointer, held.ownership);
+      qelrdm::HandedOver(value);
+    }
+    qelrdm::HandedOver(key);
+  }
+  /// The stored string under `key`, not a copy, or null when the key is
+  /// absent or its value is not a string copy. Valid while the entry stays.
+  template <class K>
+  const QELUnicodeString* FindString(const K* key) const noexcept {
+    const auto* found =
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key));
+    return found != nullptr ? found->String() : nullptr;
+  }
+  /// The counted value under `key` as a T, holding a reference of its own;
+  /// null when the key is absent, its value is not counted (a string, say),
+  /// or the object is not a T.
+  template <class T = QELBaseUnknown, class K>
+  QELRef<T> FindRef(const K* key) const {
+    const auto* found =
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key));
+    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+  }
+  /// RemoveKey with a typed or const key.
+  template <class K>
+  void RemoveKey(const K* key) {
+    RemoveKey(const_cast<void*>(qelrdm::AddressOf(key)));
+  }
+  /// Whether an entry under `key` is stored; never for a null key.
+  template <class K>
+  bool Contains(const K* key) const noexcept {
+    return qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)) !=
+           nullptr;
+  }
 
 private:
   QELUnicodeString name;  // never read by the table

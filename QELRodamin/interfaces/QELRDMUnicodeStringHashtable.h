@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_UNICODE_STRING_HASHTABLE_H
 #define QEL_RDM_UNICODE_STRING_HASHTABLE_H
 
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "QELRDMUnicodeStringHashtableItem.h"
 #include "RDMUtilsExport.h"
 
@@ -11,6 +13,10 @@
 #include <QELListValQELUnicodeString.h>
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 /// A named table mapping strings to string values or to reference-counted
 /// objects.
@@ -25,7 +31,7 @@
 ///   from GetIUnknown is valid while its entry stays.
 /// - Copies share: a copy of a table refers to the same underlying table and
 ///   entries. The underlying table is cleared and freed once, when its last
-///   sharer goes; assigning a table first gives up the target's own share.
+///   sharer goes; assigning over a table gives up the target's former share.
 ///
 /// Putting a key that is already stored (PutString, PutIUnknown, Insert,
 /// Clone into the table) replaces its entry, as a map does: the new entry
@@ -36,15 +42,24 @@
 /// The table holds one entry per key; entries without a key match nothing.
 ///
 /// Releasing may call back into the table (a counted object's Release that
-/// reads it, puts into it or clears it): RemoveKey, a replacement, Clear and
-/// the destructor release an entry only once it is out of the table, and
-/// Clear and the destructor take every entry out before releasing the
-/// first. A Release then finds the table consistent, and what it puts stays.
+/// reads it, puts into it, clears it or destroys it): RemoveKey, a
+/// replacement, Clear, assignment and the destructor release an entry only
+/// once it is out of the table, and Clear, assignment and the destructor take
+/// every entry out before releasing the first; assignment first gives the
+/// table what was assigned. A Release then finds the table consistent, and
+/// what it puts stays, under the table's size hint. A Release may destroy the
+/// table (a counted object that owns the table it is stored in, whose owner
+/// breaks the cycle with Clear or by assigning another table over it): no
+/// operation touches the table after a release that may have destroyed it.
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was: nothing stored, nothing leaked, every reference given back.
 /// A table whose underlying table could not be created ignores every
 /// operation. One table, with all its copies, is used by one thread at a time.
+///
+/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
+/// value's mode by its type, as \ref ownership explains; the untyped ones
+/// below them stay for existing callers.
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
   /// An empty table named `name` (a copy; never read by the table).
@@ -54,18 +69,19 @@ public:
   QELRDMUnicodeStringHashtable(const QELUnicodeString& name, int size);
   /// A copy that shares `other`'s underlying table and entries.
   QELRDMUnicodeStringHashtable(const QELRDMUnicodeStringHashtable& other);
-  /// Gives up this table's share, then shares `other`'s table and entries.
+  /// Shares `other`'s table and entries, then gives up this table's former
+  /// share.
   ///
   /// When this was the last sharer of its former table, that table's entries
-  /// are destroyed.
+  /// are destroyed, and their releases find this table sharing `other`'s.
   QELRDMUnicodeStringHashtable& operator=(const QELRDMUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
   ///
   /// `other` then holds none: it ignores every operation, as a table whose
   /// underlying table could not be created, until it is assigned again.
   QELRDMUnicodeStringHashtable(QELRDMUnicodeStringHashtable&& other) noexcept;
-  /// Gives up this table's former share, then takes `other`'s underlying
-  /// table over as the move constructor does.
+  /// Takes `other`'s underlying table over as the move constructor does,
+  /// then gives up this table's former share.
   QELRDMUnicodeStringHashtable& operator=(QELRDMUnicodeStringHashtable&& other) noexcept;
   /// Gives up this table's share; the last sharer destroys every entry.
   ~QELRDMUnicodeStringHashtable();
@@ -98,7 +114,8 @@ public:
   /// `out` becomes the empty string when the key is absent or holds no
   /// string.
   void GetString(const QELUnicodeString& key, QELUnicodeString& out) const;
-  /// `out` becomes the stored value, or null when the key is absent.
+  /// `out` becomes the stored value, or null when the key is absent or its
+  /// value is a string.
   ///
   /// No reference is taken: the table keeps its own, and `out` is valid while
   /// the entry stays.
@@ -119,7 +136,8 @@ public:
   /// `target`; `target`'s other entries stay, and a target without an
   /// underlying table receives nothing. An entry that cannot be cloned is
   /// reported and left out. Cloning into the table itself, or into a copy of
-  /// it, leaves the same keys, values and references.
+  /// it, leaves the same keys, values and references: each clone replaces its
+  /// source, and entries without a key, which match nothing, are not cloned.
   void Clone(QELRDMUnicodeStringHashtable& target) const;
   /// Destroys every entry, releasing what it holds.
   void Clear();
@@ -127,7 +145,88 @@ public:
   /// entry.
   void DumpEntries();
 
+  // --- Typed access: the value's type says how it is held (see \ref
+  // ownership). A key may be a QELUnicodeString, UTF-16 text (char16_t
+  // pointer, std::u16string_view) or UTF-8 text (char pointer,
+  // std::string_view, std::string); a lookup copies none.
+
+  /// The walk's iterator: each entry once (see QELRDMTableIterator for what
+  /// ends a walk).
+  using const_iterator = QELRDMTableIterator<QELRDMUnicodeStringHashtableItem>;
+  /// The first entry of the walk.
+  const_iterator begin() const noexcept { return {table, 0}; }
+  /// Past the last entry of the walk.
+  const_iterator end() const noexcept { return {table, table != nullptr ? table->Size() : 0}; }
+  /// The number of entries; 0 without an underlying table.
+  std::size_t size() const noexcept {
+    return table != nullptr ? static_cast<std::size_t>(table->Size()) : 0;
+  }
+  /// Whether the table holds no entry.
+  bool empty() const noexcept { return size() == 0; }
+
+  /// Stores `value` under a copy of `key`, held as its type says.
+  ///
+  /// A QELUnicodeString or string view is copied (QELRDMOwnershipOwned, a
+  /// string); a QELRef<T> is counted (QELRDMOwnershipCounted: the table
+  /// takes a reference on its QELBaseUnknown subobject, and the caller keeps
+  /// its own); a std::unique_ptr<T>, moved in, is owned
+  /// (QELRDMOwnershipOwned, freed without a destructor, so only a trivially
+  /// destructible T compiles); QELBorrowed(p) is borrowed
+  /// (QELRDMOwnershipBorrowed). A raw pointer does not compile. A stored key
+  /// is replaced, as the untyped puts replace it. When an allocation fails,
+  /// the table is as it was and a std::unique_ptr keeps its block.
+  template <class Value>
+  void Put(const QELUnicodeString& key, Value&& value) {
+    if constexpr (qelrdm::kIsText<Value>) {
+      qelrdm::WithText(value, [&](const QELUnicodeString& text) { PutString(key, text); });
+    } else {
+      const qelrdm::UntypedValue held = qelrdm::Untyped(std::forward<Value>(value));
+      if (held.ownership == QELRDMOwnershipCounted) {
+        PutIUnknown(key, static_cast<QELBaseUnknown*>(held.pointer));
+      } else {
+        PutHeld(key, held.pointer, held.ownership);
+      }
+      qelrdm::HandedOver(value);
+    }
+  }
+  /// The stored string under `key`, not a copy, or null when the key is
+  /// absent or its value is not a string. Valid while the entry stays.
+  template <class Key>
+  const QELUnicodeString* FindString(const Key& key) const noexcept {
+    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
+    return found != nullptr ? found->String() : nullptr;
+  }
+  /// The counted object under `key` as a T, holding a reference of its own;
+  /// null when the key is absent, its value is not counted (a string, say),
+  /// or the object is not a T.
+  template <class T = QELBaseUnknown, class Key>
+  QELRef<T> FindRef(const Key& key) const {
+    const auto* found = qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key));
+    return found != nullptr ? qelrdm::RefTo<T>(found->Object(), found->Ownership()) : nullptr;
+  }
+  /// Whether an entry with a key equal to `key` is stored.
+  template <class Key>
+  bool Contains(const Key& key) const noexcept {
+    return qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, false>(
+               table, qelrdm::AsLookupKey(key)) != nullptr;
+  }
+  /// Destroys the entry found for a key given as text, if any, releasing
+  /// what it holds; the key is not copied.
+  template <class Key, class = std::enable_if_t<!std::is_same_v<Key, QELUnicodeString>>>
+  void RemoveKey(const Key& key) {
+    RemoveFound(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, false>(
+        table, qelrdm::AsLookupKey(key)));
+  }
+
 private:
+  // Stores `object` under a copy of `key` with `ownership`, which is owned
+  // (a block) or borrowed; on failure an owned block stays the caller's.
+  void PutHeld(const QELUnicodeString& key, void* object, QELRDMOwnership ownership);
+  // Takes `found` (a stored entry, or null) out of the table and destroys it.
+  void RemoveFound(const QELRDMUnicodeStringHashtableItem* found);
+
   QELUnicodeString name;  // never read by the table
   // The underlying table, shared with every copy of this table, or null when
   // it could not be created. It holds entry pointers only. The library keeps

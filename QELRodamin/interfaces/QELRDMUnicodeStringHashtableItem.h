@@ -4,6 +4,8 @@
 #define QEL_RDM_UNICODE_STRING_HASHTABLE_ITEM_H
 
 #include "QELRDMOwnership.h"
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>
@@ -29,7 +31,7 @@ public:
   /// which matches nothing.
   explicit QELRDMUnicodeStringHashtableItem(const QELUnicodeString* key);
   /// An entry holding its own copy of `*key` and `object` of `kind` under
-  /// `ownership`.
+  /// `ownership`, a QELRDMOwnership.
   ///
   /// `key` stays the caller's; a null one gives an entry without a key. The
   /// entry holds `object` as `ownership` says: mode 0 hands it over (a
@@ -74,6 +76,27 @@ public:
   ///
   /// The entry keeps it: valid while the entry lives.
   const QELUnicodeString* GetString() const;
+
+  // The entry as a walk of its table shows it (QELRDMTableIterator).
+
+  /// The key; the empty string for an entry built without one.
+  const QELUnicodeString& Key() const noexcept { return key != nullptr ? *key : qelrdm::NoKey(); }
+  /// How the value is held; QELRDMOwnershipNone for a key-only entry.
+  QELRDMOwnership Ownership() const noexcept { return static_cast<QELRDMOwnership>(ownership); }
+  /// The value when it is a string (kind 0), as GetString answers; else null.
+  const QELUnicodeString* String() const noexcept {
+    return ownership != QELRDMOwnershipNone && kind == 0
+               ? static_cast<const QELUnicodeString*>(object)
+               : nullptr;
+  }
+  /// The stored value pointer, or null, as GetObjectW answers.
+  void* Object() const noexcept { return object; }
+  /// The value as a counted T, holding a reference of its own; null when it
+  /// is not counted (a string, say) or not a T.
+  template <class T = QELBaseUnknown>
+  QELRef<T> Ref() const {
+    return qelrdm::RefTo<T>(Object(), Ownership());
+  }
 
   /// QELSysSimpleHashTable's hash callback: the key's hash, 0 for a null
   /// entry or key.

@@ -10,6 +10,8 @@
 #include "QELRDMPointerHashtable.h"
 #include "QELRDMPointerHashtableItem.h"
 #include "QELRDMPrivateKeys.h"
+#include "QELRDMTableIterator.h"
+#include "QELRDMTypedValue.h"
 #include "QELRDMUnicodeStringHashtable.h"
 #include "QELRDMUnicodeStringHashtableItem.h"
 #include "QELRDMUnicodeStringServices.h"

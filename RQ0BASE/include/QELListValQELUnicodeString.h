@@ -6,6 +6,7 @@
 #include "QELUnicodeString.h"
 #include "RQ0BASEExport.h"
 
+#include <cstddef>
 #include <vector>
 
 /// An ordered list of strings, each a copy that the list owns.
@@ -27,6 +28,18 @@ public:
   /// \throws std::out_of_range unless `index` lies in 0 to GetSize() - 1,
   /// in every build.
   const QELUnicodeString& GetAt(int index) const;
+
+  // Range-for and the standard algorithms. Appending or truncating ends a
+  // walk: iterators and references from before are no longer valid.
+
+  /// The first string, for range-for and the standard algorithms.
+  const QELUnicodeString* begin() const noexcept { return values_.data(); }
+  /// Past the last string.
+  const QELUnicodeString* end() const noexcept { return values_.data() + values_.size(); }
+  /// The number of strings, as GetSize() counts them.
+  std::size_t size() const noexcept { return values_.size(); }
+  /// Whether the list holds no string.
+  bool empty() const noexcept { return values_.empty(); }
 
 private:
   std::vector<QELUnicodeString> values_;

@@ -14,7 +14,9 @@
 /// A holder of one reference on a QELBaseUnknown (or a subclass).
 ///
 /// Copying takes one more reference (AddRef); destruction, reset() and
-/// assigning over a holder give its reference back (Release); moving hands
+/// assigning over a holder give its reference back (Release), each once the
+/// holder no longer points at the object, so that a Release may read the
+/// holder (it finds it null, or holding what was assigned); moving hands
 /// the reference on and takes none. Constructing from a raw pointer takes a
 /// reference of the holder's own, for objects that the caller does not own a
 /// reference on (a table's GetIUnknown, for one); Adopt takes over a
@@ -46,9 +48,11 @@ public:
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   // cppcheck-suppress noExplicitConstructor ; converts as the pointers do
   QELRef(QELRef<U>&& other) noexcept : object_(other.Detach()) {}
-  /// Gives the reference back, if any.
+  /// Gives the reference back, if any, once the holder is null.
   ~QELRef() {
-    static_assert(std::is_base_of_v<QELBaseUnknown, T>, "QELRef holds QELBaseUnknown objects");
+    static_assert(std::is_base_of_v<QELBaseUnknown, T>,
+                  "QELRef<T> holds only counted objects: derive T from QELBaseUnknown, or hand a "
+                  "table a std::unique_ptr<T> (owned) or QELBorrowed(p) (borrowed)");
     ReleaseHeld();
   }
 
@@ -92,9 +96,11 @@ private:
       object_->AddRef();
     }
   }
-  void ReleaseHeld() const noexcept {
-    if (object_ != nullptr) {
-      object_->Release();
+  // The holder is null before the Release runs, so that a Release reading
+  // the holder finds no object that may be gone.
+  void ReleaseHeld() noexcept {
+    if (T* object = std::exchange(object_, nullptr)) {
+      object->Release();
     }
   }
 

@@ -163,6 +163,13 @@ public:
   ///
   /// The item stays stored.
   void* Get(int position) const noexcept;
+  /// A count that every change of the stored items moves on (an item stored,
+  /// replaced or removed, the table emptied or swapped), so that a walk by
+  /// position can tell that the positions it began with no longer hold.
+  ///
+  /// It wraps around, and only equality with an earlier value means
+  /// anything.
+  std::uint32_t Changes() const noexcept { return changes_; }
 
 private:
   // One slot of the index: an item, its hash and its position, the place in
@@ -213,6 +220,10 @@ private:
   // Set once two equal items have been stored together, until the table is
   // empty again: only then must Locate look past the first match.
   bool mayHoldEqualItems_ = false;
+  // Moved on by every change of the stored items (see Changes). It lies in
+  // what was the padding after the flag, so the table's size and the offsets
+  // of its other fields are as they were.
+  std::uint32_t changes_ = 0;
   std::vector<Slot> slots_;
   // The slot of the item at each position. Its capacity always covers the
   // most items the slots take, so storing an item never allocates here.
@@ -263,6 +274,7 @@ inline void* QELSysSimpleHashTable::ReplaceFound(void* item, std::uint32_t hash,
     return nullptr;
   }
   slots_[slot].item = item;
+  ++changes_;
   return displaced;
 }
 

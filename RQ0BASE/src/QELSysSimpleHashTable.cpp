@@ -99,6 +99,7 @@ void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash) {
   GrowFor(slotOfPosition_.size() + 1);
   // Nothing below allocates: the table changes only once growth succeeded.
   slotOfPosition_.push_back(0);
+  ++changes_;
   PlaceAtRunEnd(Slot{item, hash, static_cast<std::uint32_t>(slotOfPosition_.size() - 1)});
 }
 
@@ -153,6 +154,7 @@ void* QELSysSimpleHashTable::Remove(void* item, std::uint32_t hash) {
   slots_[lastSlot].position = position;
   slotOfPosition_[position] = lastSlot;
   slotOfPosition_.pop_back();
+  ++changes_;
   EraseSlot(slot);
   if (slotOfPosition_.empty()) {
     mayHoldEqualItems_ = false;
@@ -181,6 +183,7 @@ void QELSysSimpleHashTable::RemoveAll() noexcept {
   slotOfPosition_.clear();
   std::fill(slots_.begin(), slots_.end(), Slot{});
   mayHoldEqualItems_ = false;
+  ++changes_;
 }
 
 void QELSysSimpleHashTable::Swap(QELSysSimpleHashTable& other) noexcept {
@@ -191,6 +194,10 @@ void QELSysSimpleHashTable::Swap(QELSysSimpleHashTable& other) noexcept {
   std::swap(mayHoldEqualItems_, other.mayHoldEqualItems_);
   slots_.swap(other.slots_);
   slotOfPosition_.swap(other.slotOfPosition_);
+  // Each side's count stays its own and moves on: a walk begun on either
+  // meets other items now.
+  ++changes_;
+  ++other.changes_;
 }
 
 int QELSysSimpleHashTable::Size() const noexcept {

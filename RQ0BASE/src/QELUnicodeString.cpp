@@ -1,11 +1,13 @@
 // QELUnicodeString: UTF-16 storage, UTF-8 conversions, search and hashing.
 #include "QELUnicodeString.h"
 
+#include "QELFatalError.h"
 #include "QELStringHash.h"
 #include "QELSubStringSearch.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -137,7 +139,8 @@ std::u16string DecodeUtf8(const char* text) {
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800u && unit <= 0xDBFFu; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00u && unit <= 0xDFFFu; }
 
-void AppendUtf8(std::string& out, char32_t code) {
+template <class Bytes>
+void AppendUtf8(Bytes& out, char32_t code) {
   if (code < 0x80u) {
     out.push_back(static_cast<char>(code));
   } else if (code < 0x800u) {
@@ -155,12 +158,15 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-std::string EncodeUtf8(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size());
+// Encodes `units` onto `out` (a std::string, or a ByteWriter), each
+// unpaired surrogate as U+FFFD.
+template <class Bytes>
+void EncodeUtf8Onto(std::u16string_view units, Bytes& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+    if (unit < 0x80u) {
+      out.push_back(static_cast<char>(unit));
+    } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
       const char32_t code = 0x10000u + ((unit - 0xD800u) << 10) + (units[i + 1] - 0xDC00u);
       AppendUtf8(out, code);
       ++i;
@@ -170,7 +176,50 @@ std::string EncodeUtf8(std::u16string_view units) {
       AppendUtf8(out, unit);
     }
   }
+}
+
+std::string EncodeUtf8(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  EncodeUtf8Onto(units, out);
   return out;
+}
+
+// The bytes EncodeUtf8Onto writes for `units`: a surrogate pair takes
+// four, an unpaired surrogate three (U+FFFD), as any other unit from U+0800.
+std::size_t Utf8Length(std::u16string_view units) noexcept {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit < 0x80u) {
+      bytes += 1;
+    } else if (unit < 0x800u) {
+      bytes += 2;
+    } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+struct ByteWriter {
+  char* at;
+  void push_back(char byte) noexcept { *at++ = byte; }
+};
+
+// The NUL-terminated UTF-8 form of `units` in a block of its exact size,
+// measured first so that it is written once, in place.
+// NOLINTNEXTLINE(modernize-avoid-c-arrays): the narrow form's block, freed with delete[]
+std::unique_ptr<char[]> EncodeUtf8Block(std::u16string_view units) {
+  // NOLINTNEXTLINE(modernize-avoid-c-arrays): as above
+  auto block = std::make_unique<char[]>(Utf8Length(units) + 1);
+  ByteWriter writer{block.get()};
+  EncodeUtf8Onto(units, writer);
+  *writer.at = '\0';
+  return block;
 }
 
 }  // namespace
@@ -190,7 +239,7 @@ QELUnicodeString::QELUnicodeString(std::u16string units) {
   AssignUnits(units.data(), units.size());
 }
 QELUnicodeString::QELUnicodeString(const QELUnicodeString& other) {
-  AssignUnits(other.Data(), other.size_);
+  AssignUnits(other.Data(), other.Size());
 }
 QELUnicodeString::QELUnicodeString(QELUnicodeString&& other) noexcept {
   TakeUnits(other);
@@ -201,9 +250,31 @@ QELUnicodeString::~QELUnicodeString() {
   ForgetNarrowForm();
 }
 
+static_assert(sizeof(QELUnicodeString) == 32, "a string takes what std::u16string takes");
+
+std::unique_ptr<QELUnicodeString> QELUnicodeString::NewCopy(std::u16string_view units) {
+  const std::size_t count = units.size();
+  if (count <= kInlineUnits) {
+    return std::make_unique<QELUnicodeString>(units);
+  }
+  CheckLength(count);
+  constexpr std::size_t kUnitsOffset = offsetof(QELUnicodeString, inline_.units);
+  void* block = operator new(kUnitsOffset + (count + 1) * sizeof(char16_t));
+  // The default constructor cannot throw: from here the string owns the
+  // block.
+  std::unique_ptr<QELUnicodeString> text(::new (block) QELUnicodeString());
+  char16_t* end = std::uninitialized_copy_n(units.data(), count, text->inline_.units.data());
+  *end = u'\0';
+  text->inline_.size = static_cast<std::uint32_t>(count);
+  return text;
+}
+
+void* QELUnicodeString::operator new(std::size_t size) { return ::operator new(size); }
+void QELUnicodeString::operator delete(void* block) noexcept { ::operator delete(block); }
+
 QELUnicodeString& QELUnicodeString::operator=(const QELUnicodeString& other) {
   if (this != &other) {
-    AssignUnits(other.Data(), other.size_);
+    AssignUnits(other.Data(), other.Size());
     ForgetNarrowForm();
   }
   return *this;
@@ -233,56 +304,74 @@ QELUnicodeString& QELUnicodeString::operator=(const char* utf8) {
 
 void QELUnicodeString::AssignUnits(const char16_t* units, std::size_t count) {
   CheckLength(count);
-  if (count > capacity_) {
+  if (count > Capacity()) {
     // NOLINTNEXTLINE(modernize-avoid-c-arrays): a block of units, freed with delete[]
     auto block = std::make_unique<char16_t[]>(count + 1);
     std::char_traits<char16_t>::copy(block.get(), units, count);
     FreeUnits();
-    heap_ = block.release();
-    capacity_ = static_cast<std::uint32_t>(count);
-  } else if (count > 0) {
-    std::char_traits<char16_t>::move(Data(), units, count);
+    const auto capacity = static_cast<std::uint32_t>(count);
+    heap_ = HeapText{capacity | kOnHeap, capacity, block.release()};
+  } else {
+    if (count > 0) {
+      std::char_traits<char16_t>::move(Data(), units, count);
+    }
+    // The length is written through the form that holds.
+    const auto size = static_cast<std::uint32_t>(count);
+    if (IsOnHeap()) {
+      heap_.size = size | kOnHeap;
+    } else {
+      inline_.size = size;
+    }
   }
-  size_ = static_cast<std::uint32_t>(count);
   Data()[count] = u'\0';
 }
 
 // Expects this string empty and inside the object. Switching the union
-// from `heap_` back to `inline_` (here and in FreeUnits) assigns the whole
-// array, which begins its lifetime.
+// from one form to the other assigns the whole form, which begins its
+// lifetime.
 void QELUnicodeString::TakeUnits(QELUnicodeString& other) noexcept {
-  size_ = other.size_;
   if (other.IsOnHeap()) {
     heap_ = other.heap_;
-    capacity_ = other.capacity_;
-    other.capacity_ = kInlineUnits;
     other.inline_ = {};
-  } else {
-    inline_ = other.inline_;
-    other.inline_[0] = u'\0';
+    return;
   }
-  other.size_ = 0;
+  const std::uint32_t count = other.Size();
+  if (count <= kInlineUnits) {
+    inline_ = other.inline_;
+  } else {
+    // A NewCopy text running past the object stays with its block: copied,
+    // the only allocation a move can make. Without memory the failure is
+    // reported, and, should the report return, the text stays where it was.
+    auto* units = new (std::nothrow) char16_t[count + 1];
+    if (units == nullptr) {
+      QELFatalError("OutOfMemory", "moving a text out of its NewCopy block", nullptr, nullptr,
+                    __FILE__, __LINE__);
+      return;
+    }
+    std::char_traits<char16_t>::copy(units, other.inline_.units.data(), count + 1);
+    heap_ = HeapText{count | kOnHeap, count, units};
+  }
+  other.FreeUnits();
 }
 
 void QELUnicodeString::FreeUnits() noexcept {
   if (IsOnHeap()) {
-    delete[] heap_;
-    capacity_ = kInlineUnits;
+    delete[] heap_.units;
     inline_ = {};
   } else {
-    inline_[0] = u'\0';
+    inline_.size = 0;
+    inline_.units[0] = u'\0';
   }
-  size_ = 0;
 }
 
 unsigned int QELUnicodeString::ComputeHashKey() const noexcept {
-  return qel_hash::HashUnits(Data(), size_, qel_hash::gSeed.value);
+  return qel_hash::HashUnits(Data(), Size(), qel_hash::gSeed.value);
 }
 
 const char* QELUnicodeString::CastToCharPtr() const {
-  std::string* narrow = narrow_.load(std::memory_order_acquire);
+  char* narrow = narrow_.load(std::memory_order_acquire);
   if (narrow == nullptr) {
-    auto built = std::make_unique<std::string>(EncodeUtf8(View()));
+    auto built = EncodeUtf8Block(View());
     // On failure `narrow` becomes the form another thread published, and
     // ours is freed.
     if (narrow_.compare_exchange_strong(narrow, built.get(), std::memory_order_acq_rel,
@@ -290,19 +379,19 @@ const char* QELUnicodeString::CastToCharPtr() const {
       narrow = built.release();
     }
   }
-  return narrow->c_str();
+  return narrow;
 }
 
-int QELUnicodeString::GetLengthInChar() const noexcept { return static_cast<int>(size_); }
+int QELUnicodeString::GetLengthInChar() const noexcept { return static_cast<int>(Size()); }
 
 int QELUnicodeString::SearchSubString(const QELUnicodeString& text, int start,
                                       QELSearchMode mode) const noexcept {
   if (start < 0 || start > GetLengthInChar()) {
     return -1;
   }
-  const std::size_t length = size_;
+  const std::size_t length = Size();
   const auto from = static_cast<std::size_t>(start);
-  const std::size_t patternLength = text.size_;
+  const std::size_t patternLength = text.Size();
   std::size_t found = qel_search::kNotFound;
   if (mode == QELSearchForward) {
     found = qel_search::Find(qel_search::ForwardUnits{Data() + from}, length - from,
@@ -340,6 +429,67 @@ QELUnicodeString::QELUnicodeString(std::string_view utf8) {
 }
 
 std::string QELUnicodeString::ToUtf8() const { return EncodeUtf8(View()); }
+
+#if defined(_WIN32)
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "a Windows wchar_t is one UTF-16 code unit");
+
+QELUnicodeString::QELUnicodeString(const wchar_t* units)
+    : QELUnicodeString(units != nullptr ? std::wstring_view(units) : std::wstring_view()) {}
+
+// The units are copied as bytes: a wchar_t and a char16_t of one value have
+// one representation, but neither type may be read through the other.
+QELUnicodeString::QELUnicodeString(std::wstring_view units) {
+  std::u16string copy(units.size(), u'\0');
+  std::memcpy(copy.data(), units.data(), units.size() * sizeof(wchar_t));
+  AssignUnits(copy.data(), copy.size());
+}
+
+std::wstring_view QELUnicodeString::WideView() const noexcept { return {GetWideUnits(), Size()}; }
+
+const wchar_t* QELUnicodeString::GetWideUnits() const noexcept {
+  return reinterpret_cast<const wchar_t*>(Data());
+}
+#endif
+
+// --- Lookups by view -----------------------------------------------------
+
+namespace {
+
+// A decoder's output compared, unit by unit, with `expected`.
+struct UnitStreamCompare {
+  std::u16string_view expected;
+  std::size_t received = 0;
+  bool equal = true;
+
+  void push_back(char16_t unit) noexcept {
+    equal = equal && received < expected.size() && expected[received] == unit;
+    ++received;
+  }
+};
+
+}  // namespace
+
+unsigned int QELUnicodeString::ComputeHashKey(std::u16string_view units) noexcept {
+  return qel_hash::HashUnits(units.data(), units.size(), qel_hash::gSeed.value);
+}
+
+unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  qel_hash::UnitStreamHash hash(DecodedLength(bytes, utf8.size()), qel_hash::gSeed.value);
+  for (std::size_t at = 0; at < utf8.size();) {
+    at = DecodeSequence(bytes, utf8.size(), at, hash);
+  }
+  return hash.Value();
+}
+
+bool QELUnicodeString::Equals(std::string_view utf8) const noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  UnitStreamCompare compare{View()};
+  for (std::size_t at = 0; at < utf8.size() && compare.equal;) {
+    at = DecodeSequence(bytes, utf8.size(), at, compare);
+  }
+  return compare.equal && compare.received == Size();
+}
 
 std::ostream& operator<<(std::ostream& out, const QELUnicodeString& text) {
   return out << text.ToUtf8();

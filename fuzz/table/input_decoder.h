@@ -8,6 +8,7 @@
 
 #include <RDMUtils.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,15 +42,21 @@ inline constexpr Text kTexts[] = {
 };
 inline constexpr std::size_t kTextCount = sizeof(kTexts) / sizeof(kTexts[0]);
 
+// Unknown modes include the most negative int, which a pointer entry keeps
+// for its own string copies and must take from a caller as any other.
 inline constexpr int kModes[] = {QELRDMOwnershipNone,
                                  QELRDMOwnershipOwned,
                                  QELRDMOwnershipCounted,
                                  QELRDMOwnershipBorrowed,
                                  3,
-                                 -7};
+                                 -7,
+                                 INT_MIN};
 inline constexpr int kKinds[] = {0, 1, 2, -3};
 inline constexpr int kSizeHints[] = {0, -3, 1, 2, 16, 1 << 20};
+// A one-byte block lies at an odd address, as a replacement operator new may
+// put a small block.
 inline constexpr std::size_t kBlockSizes[] = {1, 16, 64};
+inline constexpr std::size_t kOddBlockSize = 1;
 
 class Input {
 public:

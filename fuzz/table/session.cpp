@@ -55,9 +55,9 @@ public:
 
 private:
   static constexpr std::size_t kStringSlots = 4;
-  // Entries without a key are never replaced, so each Clone into a table
-  // itself doubles them, and a few dozen such Clones would spend the whole
-  // run on one input; a Clone that could pass this is skipped.
+  // Entries without a key are never replaced, so Clones back and forth
+  // between two tables double them, and a few dozen such Clones would spend
+  // the whole run on one input; a Clone that could pass this is skipped.
   static constexpr std::size_t kMostEntriesAfterClone = 512;
   static constexpr std::size_t kInternalSlots = 3;
   static constexpr std::size_t kPointerSlots = 2;
@@ -200,7 +200,11 @@ private:
   void* PickPoolAddress() { return pool->all[input_.Pick(pool->all.size())]; }
 
   void* NewWatchedBlock() {
-    void* block = ::operator new(kBlockSizes[input_.Pick(std::size(kBlockSizes))]);
+    const std::size_t size = kBlockSizes[input_.Pick(std::size(kBlockSizes))];
+    if (size == kOddBlockSize) {
+      watch::MakeNextAllocationOdd();
+    }
+    void* block = ::operator new(size);
     watch::Start(block);
     return block;
   }
@@ -298,7 +302,9 @@ private:
     target.model = source.model;
   }
 
-  // Copy assignment, self-assignment included.
+  // Copy assignment, self-assignment included. The target shares the
+  // source's table before it leaves its former one: a release the leaving
+  // causes finds the target as it now is.
   template <class Table, std::size_t N>
   void Assign(std::array<Slot<Table>, N>& slots) {
     currentOperation = "assign table";
@@ -308,8 +314,7 @@ private:
       return;
     }
     if (target.model != source.model) {
-      LeaveModel(std::move(target.model), ledger_);
-      target.model = source.model;
+      LeaveModel(std::exchange(target.model, source.model), ledger_);
     }
     Table& assigned = *target.table;
     assigned = *source.table;
@@ -596,9 +601,15 @@ private:
         source.model->entries.size() + target.model->entries.size() > kMostEntriesAfterClone) {
       return;
     }
+    // Into its own table (itself or a copy) an entry without a key, which
+    // would be stored beside itself, is not cloned.
+    const bool intoItsOwnTable = source.model == target.model;
     std::vector<ModelEntry> clones;
     int uncloned = 0;
     for (const ModelEntry& entry : source.model->entries) {
+      if (intoItsOwnTable && !entry.key) {
+        continue;
+      }
       if (std::optional<ModelEntry> clone = CloneOf(entry)) {
         clones.push_back(std::move(*clone));
       } else {

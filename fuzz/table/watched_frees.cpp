@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace tablefuzz::watch {
 
@@ -29,6 +30,7 @@ std::size_t neverFreedCount = 0;
 
 std::atomic<long> allocations{0};
 std::atomic<long> deallocations{0};
+bool nextAllocationIsOdd = false;
 
 std::size_t HomeOf(const void* address) {
   auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
@@ -111,21 +113,27 @@ const Watched* FirstUnsettled() {
 
 long LiveAllocations() { return allocations - deallocations; }
 
+void MakeNextAllocationOdd() { nextAllocationIsOdd = true; }
+
 }  // namespace tablefuzz::watch
 
 namespace {
 
 void* Allocate(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
+  const bool odd = std::exchange(tablefuzz::watch::nextAllocationIsOdd, false);
+  void* block = std::malloc((size == 0 ? 1 : size) + (odd ? 1 : 0));
   if (block == nullptr) {
     throw std::bad_alloc();
   }
   ++tablefuzz::watch::allocations;
-  return block;
+  return odd ? static_cast<char*>(block) + 1 : block;
 }
 
 void Deallocate(void* block) noexcept {
   tablefuzz::watch::NoteFree(block);
+  if ((reinterpret_cast<std::uintptr_t>(block) & 1) != 0) {
+    block = static_cast<char*>(block) - 1;
+  }
   std::free(block);
 }
 

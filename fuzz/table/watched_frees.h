@@ -32,6 +32,10 @@ void NeverFree(const void* address);
 // Allocations made and not yet freed, by anyone.
 long LiveAllocations();
 
+// Makes the next allocation answer an address whose lowest bit is set; the
+// heap's own blocks are aligned, so operator delete knows such a block again.
+void MakeNextAllocationOdd();
+
 }  // namespace tablefuzz::watch
 
 #endif

@@ -31,11 +31,16 @@ private:
   const void* block_;
 };
 
+// Where a WatchedBlock lies: where the heap puts it, or at an odd address, as
+// a replacement operator new may answer for a small block.
+enum class BlockAddress { Aligned, Odd };
+
 // A block from ::operator new, the kind a caller hands over with mode 0,
 // with its frees counted. If nobody freed it, it is freed when it goes.
 class WatchedBlock {
 public:
-  WatchedBlock() : block_(::operator new(kBytes)), watch_(block_) {}
+  explicit WatchedBlock(BlockAddress address = BlockAddress::Aligned)
+      : block_(New(address)), watch_(block_) {}
   ~WatchedBlock() {
     if (watch_.Frees() == 0) {
       ::operator delete(block_);
@@ -49,6 +54,12 @@ public:
 
 private:
   static constexpr std::size_t kBytes = 24;
+  static void* New(BlockAddress address) {
+    if (address == BlockAddress::Odd) {
+      allocation_tracker::MakeNextAllocationOdd();
+    }
+    return ::operator new(kBytes);
+  }
   void* block_;
   FreeWatch watch_;
 };

@@ -3,6 +3,7 @@
 // whatever the size hint, and few growths to a hint that is filled.
 #include "AllocationTracker.h"
 
+#include <QELFatalError.h>
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,74 @@ TEST(BaseAllocations, AStringThatGrowsOnTheHeapFreesTheBlockItLeaves) {
     }
     EXPECT_EQ(tracker::Live(), before);
   }
+}
+
+// A string is the size of std::u16string, keeps 9 units inside itself, and
+// takes one heap block for any longer text; NewCopy's block holds the
+// string with its units running on past its end, and `delete` frees it.
+TEST(BaseAllocations, AStringTakesOneBlockAtMostAndNewCopyOneSizedToItsText) {
+  static_assert(sizeof(QELUnicodeString) <= 32);
+  struct Case {
+    std::size_t units;
+    long blocks;
+  };
+  for (const Case c : {Case{9, 0}, Case{10, 1}, Case{100000, 1}}) {
+    SCOPED_TRACE(c.units);
+    const std::u16string text(c.units, u'k');
+    const long before = tracker::Made();
+    const QELUnicodeString string{std::u16string_view(text)};
+    EXPECT_EQ(tracker::Made() - before, c.blocks);
+  }
+
+  for (const std::size_t units :
+       {std::size_t{0}, std::size_t{9}, std::size_t{10}, std::size_t{200}}) {
+    SCOPED_TRACE(units);
+    const std::u16string text(units, u'c');
+    const long liveBefore = tracker::Live();
+    const long before = tracker::Made();
+    const std::size_t bytesBefore = tracker::BytesMade();
+    std::unique_ptr<QELUnicodeString> copy = QELUnicodeString::NewCopy(text);
+    EXPECT_EQ(tracker::Made() - before, 1);
+    // The object, and the units past the nine it holds.
+    const std::size_t tail = units <= 9 ? 0 : (units - 9) * sizeof(char16_t);
+    EXPECT_EQ(tracker::BytesMade() - bytesBefore, sizeof(QELUnicodeString) + tail);
+    EXPECT_TRUE(copy->View() == text);
+
+    // A longer text goes to a block of its own, freed with the copy.
+    *copy = QELUnicodeString(std::u16string(units + 300, u'l'));
+    copy.reset();
+    EXPECT_EQ(tracker::Live(), liveBefore);
+  }
+}
+
+int gFatalReports = 0;
+void CountReport(const char*, const char*, const char*, const char*, const char*, int) {
+  ++gFatalReports;
+}
+
+// Moving a long text out of its NewCopy block copies it; without memory for
+// the copy the move reports the failure and keeps the text where it was.
+TEST(BaseAllocations, AMoveOutOfANewCopyBlockCopiesAndSurvivesAFailedAllocation) {
+  const std::u16string text(40, u'm');
+  std::unique_ptr<QELUnicodeString> copy = QELUnicodeString::NewCopy(text);
+  const long before = tracker::Made();
+  QELUnicodeString moved(std::move(*copy));
+  EXPECT_EQ(tracker::Made() - before, 1);
+  EXPECT_TRUE(moved.View() == text);
+  EXPECT_EQ(copy->GetLengthInChar(), 0);
+
+  copy = QELUnicodeString::NewCopy(text);
+  gFatalReports = 0;
+  const QELFatalErrorHandler previous = QELSetFatalErrorHandler(CountReport);
+  tracker::FailAfter(1);
+  QELUnicodeString target(std::move(*copy));
+  const bool failed = tracker::Failed();
+  tracker::FailAfter(0);
+  QELSetFatalErrorHandler(previous);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(gFatalReports, 1);
+  EXPECT_EQ(target.GetLengthInChar(), 0);
+  EXPECT_TRUE(copy->View() == text);
 }
 
 unsigned int HashOf(void* item) { return static_cast<unsigned int>(*static_cast<int*>(item)); }

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 namespace {
 
 namespace tracker = allocation_tracker;
+using ownership_checks::BlockAddress;
 using ownership_checks::FreeWatch;
 using ownership_checks::WatchedBlock;
 
@@ -26,8 +28,12 @@ struct BlockMode {
   int mode;
   int frees;
 };
-constexpr BlockMode kBlockModes[] = {
-    {QELRDMOwnershipOwned, 1}, {QELRDMOwnershipBorrowed, 0}, {QELRDMOwnershipNone, 0}, {5, 0}};
+constexpr BlockMode kBlockModes[] = {{QELRDMOwnershipOwned, 1},
+                                     {QELRDMOwnershipBorrowed, 0},
+                                     {QELRDMOwnershipNone, 0},
+                                     {5, 0},
+                                     {INT_MIN, 0},
+                                     {INT_MAX, 0}};
 
 // With a key and without one: an entry that has no key still releases its
 // value.
@@ -50,16 +56,25 @@ TEST(EntryRelease, StringEntriesFreeABlockOnlyWhenTheyOwnIt) {
   }
 }
 
+// Blocks at odd addresses too: an owned value there is still a block, to be
+// answered and freed as it was given.
 TEST(EntryRelease, PointerEntriesReleaseKeyAndValueEachByItsOwnMode) {
-  for (const BlockMode& keyMode : kBlockModes) {
-    for (const BlockMode& valueMode : kBlockModes) {
-      SCOPED_TRACE(::testing::Message()
-                   << "key mode " << keyMode.mode << ", value mode " << valueMode.mode);
-      WatchedBlock key;
-      WatchedBlock value;
-      { QELRDMPointerHashtableItem entry(key.get(), keyMode.mode, value.get(), valueMode.mode); }
-      EXPECT_EQ(key.Frees(), keyMode.frees);
-      EXPECT_EQ(value.Frees(), valueMode.frees);
+  for (BlockAddress address : {BlockAddress::Aligned, BlockAddress::Odd}) {
+    for (const BlockMode& keyMode : kBlockModes) {
+      for (const BlockMode& valueMode : kBlockModes) {
+        SCOPED_TRACE(::testing::Message()
+                     << "key mode " << keyMode.mode << ", value mode " << valueMode.mode
+                     << (address == BlockAddress::Odd ? ", odd blocks" : ""));
+        WatchedBlock key(address);
+        WatchedBlock value(address);
+        {
+          QELRDMPointerHashtableItem entry(key.get(), keyMode.mode, value.get(), valueMode.mode);
+          EXPECT_EQ(entry.GetObjectW(), value.get());
+          EXPECT_EQ(entry.GetString(), nullptr);
+        }
+        EXPECT_EQ(key.Frees(), keyMode.frees);
+        EXPECT_EQ(value.Frees(), valueMode.frees);
+      }
     }
   }
 }

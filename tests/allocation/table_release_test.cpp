@@ -4,6 +4,7 @@
 // entries once, after the last of them.
 #include "AllocationTracker.h"
 #include "CountingObject.h"
+#include "LookingBackObject.h"
 #include "OwnershipChecks.h"
 
 #include <RDMUtils.h>
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,30 @@ TEST(TableRelease, PointerTableFreesKeysAndValuesOnlyInModeZero) {
   }
 }
 
+// An owned value at an odd address, as a replacement operator new may give a
+// small block, is a block like any other: answered as it was given, never
+// read as a string, and freed once.
+TEST(TableRelease, PointerTableTakesAnOwnedBlockAtAnOddAddressForABlock) {
+  for (Release release : kReleases) {
+    SCOPED_TRACE(NameOf(release));
+    WatchedBlock key;
+    WatchedBlock value(ownership_checks::BlockAddress::Odd);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(value.get()) % 2, 1u);
+    std::optional<QELRDMPointerHashtable> table(std::in_place, "pointer table", 8);
+    table->PutPointer(key.get(), QELRDMOwnershipBorrowed, value.get(), QELRDMOwnershipOwned);
+    void* stored = nullptr;
+    table->GetPointer(key.get(), stored);
+    EXPECT_EQ(stored, value.get());
+    QELUnicodeString text("not read from the block");
+    table->GetString(key.get(), text);
+    EXPECT_EQ(text, QELUnicodeString(""));
+    ReleaseEntries(table, release, [&key](QELRDMPointerHashtable& t) { t.RemoveKey(key.get()); });
+    table.reset();
+    EXPECT_EQ(value.Frees(), 1);
+    EXPECT_EQ(key.Frees(), 0);
+  }
+}
+
 // The string tables store string copies and key-only entries alike; `Stored`
 // answers the address of a key's stored value.
 template <class Table, class Stored>
@@ -184,9 +211,7 @@ void ExpectStringCopiesFreedOnRelease(Stored stored) {
 TEST(TableRelease, StringTableFreesItsStringCopies) {
   ExpectStringCopiesFreedOnRelease<QELRDMUnicodeStringHashtable>(
       [](const QELRDMUnicodeStringHashtable& table, const QELUnicodeString& key) {
-        QELBaseUnknown* value = nullptr;
-        table.GetIUnknown(key, value);
-        return static_cast<const void*>(value);
+        return static_cast<const void*>(table.FindString(key));
       });
 }
 
@@ -374,6 +399,153 @@ TYPED_TEST(SharedTableRelease, SelfAssignmentAndAssignmentBetweenCopiesReleaseNo
     EXPECT_EQ(counted.Held(), 0);
   }
   EXPECT_EQ(tracker::Live(), before - 1);
+}
+
+// The allocations made while `operation` runs.
+template <class Operation>
+long AllocationsOf(Operation operation) {
+  const long before = tracker::Made();
+  operation();
+  return tracker::Made() - before;
+}
+
+// A Release that puts into its table while Clear empties it leaves the table
+// its size hint: filling it to the hint afterwards allocates no more than
+// filling a new table with that hint, where a table that fell back to the
+// default hint grows many times on the way.
+template <class Table, class PutCounted, class PutAdded, class Fill>
+void ExpectClearKeepsTheHint(PutCounted putCounted, PutAdded putAdded, Fill fill) {
+  constexpr int kHint = 4096;
+  LookingBackObject watched;
+  Table table("cleared table", kHint);
+  putCounted(table, watched);
+  watched.onRelease = [&table, putAdded] { putAdded(table); };
+  table.Clear();
+  ASSERT_EQ(watched.held, 0);
+  Table fresh("new table", kHint);
+  const long freshFill = AllocationsOf([&fresh, fill] { fill(fresh, kHint); });
+  const long clearedFill = AllocationsOf([&table, fill] { fill(table, kHint); });
+  EXPECT_LE(clearedFill, freshFill);
+}
+
+// Short keys, which a string keeps inside itself.
+std::vector<QELUnicodeString> NumberedKeys(int count) {
+  std::vector<QELUnicodeString> keys;
+  for (int i = 0; i < count; ++i) {
+    keys.emplace_back(std::to_string(i).c_str());
+  }
+  return keys;
+}
+
+TEST(TableRelease, StringTableClearKeepsTheHintWhenAReleasePuts) {
+  const std::vector<QELUnicodeString> keys = NumberedKeys(4096);
+  ExpectClearKeepsTheHint<QELRDMUnicodeStringHashtable>(
+      [](QELRDMUnicodeStringHashtable& t, QELBaseUnknown& o) { t.PutIUnknown(kKeys[0], &o); },
+      [](QELRDMUnicodeStringHashtable& t) { t.PutString(&kKeys[1], nullptr); },
+      [&keys](QELRDMUnicodeStringHashtable& t, int count) {
+        for (int i = 0; i < count; ++i) {
+          t.PutString(&keys[static_cast<std::size_t>(i)], nullptr);
+        }
+      });
+}
+
+TEST(TableRelease, InternalTableClearKeepsTheHintWhenAReleasePuts) {
+  const std::vector<QELUnicodeString> keys = NumberedKeys(4096);
+  ExpectClearKeepsTheHint<QELRDMInternalUnicodeStringHashtable>(
+      [](QELRDMInternalUnicodeStringHashtable& t, QELBaseUnknown& o) {
+        t.PutIUnknown(kKeys[0], &o);
+      },
+      [](QELRDMInternalUnicodeStringHashtable& t) { t.PutString(&kKeys[1], nullptr); },
+      [&keys](QELRDMInternalUnicodeStringHashtable& t, int count) {
+        for (int i = 0; i < count; ++i) {
+          t.PutString(&keys[static_cast<std::size_t>(i)], nullptr);
+        }
+      });
+}
+
+TEST(TableRelease, PointerTableClearKeepsTheHintWhenAReleasePuts) {
+  std::vector<int> keys(4097);
+  ExpectClearKeepsTheHint<QELRDMPointerHashtable>(
+      [&keys](QELRDMPointerHashtable& t, QELBaseUnknown& o) {
+        t.PutIUnknown(&keys.back(), QELRDMOwnershipBorrowed, &o);
+      },
+      [&keys](QELRDMPointerHashtable& t) {
+        t.PutPointer(&keys.back(), QELRDMOwnershipBorrowed, nullptr, QELRDMOwnershipNone);
+      },
+      [&keys](QELRDMPointerHashtable& t, int count) {
+        for (int i = 0; i < count; ++i) {
+          t.PutPointer(&keys[static_cast<std::size_t>(i)], QELRDMOwnershipBorrowed, nullptr,
+                       QELRDMOwnershipNone);
+        }
+      });
+}
+
+// A Clear whose Release stores more than the table's storage takes, with
+// each allocation failing in turn: what the Release stored stays, whether
+// or not the table can take it back into its own storage, the released
+// entry goes, and nothing leaks.
+template <class Table, class PutCounted, class PutNumbered, class HasNumbered>
+void ExpectClearKeepsWhatAReleaseStoresWhateverFails(PutCounted putCounted, PutNumbered putNumbered,
+                                                     HasNumbered hasNumbered) {
+  constexpr int kPuts = 6;  // more than a table with the hint 4 first takes
+  for (long failing = 1;; ++failing) {
+    LookingBackObject watched;
+    std::array<bool, kPuts> stored{};
+    bool failed = false;
+    const long liveBefore = tracker::Live();
+    {
+      Table table("table under test", 4);
+      putCounted(table, watched);
+      watched.onRelease = [&table, &stored, putNumbered] {
+        for (int i = 0; i < kPuts; ++i) {
+          try {
+            putNumbered(table, i);
+            stored[static_cast<std::size_t>(i)] = true;
+          } catch (const std::bad_alloc&) {
+          }
+        }
+      };
+      tracker::FailAfter(failing);
+      table.Clear();
+      failed = tracker::Failed();
+      tracker::FailAfter(0);
+      EXPECT_EQ(watched.held, 0) << "allocation " << failing << " failed";
+      for (int i = 0; i < kPuts; ++i) {
+        EXPECT_EQ(hasNumbered(table, i), stored[static_cast<std::size_t>(i)])
+            << "allocation " << failing << " failed; key " << i;
+      }
+    }
+    EXPECT_EQ(tracker::Live(), liveBefore) << "allocation " << failing << " failed";
+    if (!failed || ::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+}
+
+TEST(TableRelease, StringTableClearKeepsWhatAReleaseStoresWhateverFails) {
+  const std::vector<QELUnicodeString> keys = NumberedKeys(6);
+  ExpectClearKeepsWhatAReleaseStoresWhateverFails<QELRDMUnicodeStringHashtable>(
+      [](QELRDMUnicodeStringHashtable& t, QELBaseUnknown& o) { t.PutIUnknown(kKeys[0], &o); },
+      [&keys](QELRDMUnicodeStringHashtable& t, int i) {
+        t.PutString(keys[static_cast<std::size_t>(i)], kText);
+      },
+      [&keys](QELRDMUnicodeStringHashtable& t, int i) {
+        return t.ContainsKey(keys[static_cast<std::size_t>(i)]) != 0;
+      });
+}
+
+TEST(TableRelease, PointerTableClearKeepsWhatAReleaseStoresWhateverFails) {
+  std::array<int, 7> keys{};
+  ExpectClearKeepsWhatAReleaseStoresWhateverFails<QELRDMPointerHashtable>(
+      [&keys](QELRDMPointerHashtable& t, QELBaseUnknown& o) {
+        t.PutIUnknown(&keys.back(), QELRDMOwnershipBorrowed, &o);
+      },
+      [&keys](QELRDMPointerHashtable& t, int i) {
+        t.PutString(&keys[static_cast<std::size_t>(i)], QELRDMOwnershipBorrowed, kText);
+      },
+      [&keys](QELRDMPointerHashtable& t, int i) {
+        return t.ContainsKey(&keys[static_cast<std::size_t>(i)]) != 0;
+      });
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ EXPECTED = [
     ('session', r'QELRef to %s <\(anonymous namespace\)::Session>' % POINTER),
     ('noSession', r'QELRef null'),
     # Storage not yet constructed, whose pointers lead nowhere: the type, the
-    # address and why, not an exception.
+    # address and why, not an exception. The name's fill reads as a text
+    # inside the object, so the first read that fails is a field behind the
+    # fill's table pointer.
     ('*(QELRDMUnicodeStringHashtable*)unbuilt',
-     r'<QELRDMUnicodeStringHashtable at %s: Cannot access memory at address 0x5a5a5a5a5a5a5a5a>'
-     % POINTER),
+     r'<QELRDMUnicodeStringHashtable at %s: Cannot access memory at address '
+     r'0x5a5a5a5a5a5a5a[0-9a-f]{2}>' % POINTER),
 ]
 
 # Where gdb knows no entry type, nor the string or the base object (a program
@@ -112,7 +114,7 @@ check(LIMITED)
 gdb.execute('set print elements 200')
 
 raw = gdb.execute('print/r plain', to_string=True)
-if 'size_' not in raw:
+if 'inline_' not in raw:
     failures.append('print/r plain shows no raw fields: ' + raw)
 
 gdb.execute('kill')

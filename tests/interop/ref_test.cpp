@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <type_traits>
 #include <unordered_map>
@@ -83,6 +84,52 @@ TEST(QELRefCounts, ResetAndAssignmentGiveTheFormerReferenceBack) {
   EXPECT_EQ(second.Held(), 0);
   held.reset();  // a null holder gives nothing back
   EXPECT_EQ(second.releases, 1);
+}
+
+// A counted object that records, at each Release, what the holder watching
+// it holds then.
+class WatchingHolder : public CountingObject {
+public:
+  unsigned long Release() override {
+    seenAtRelease = holder->get();
+    return CountingObject::Release();
+  }
+
+  const QELRef<WatchingHolder>* holder = nullptr;
+  const WatchingHolder* seenAtRelease = nullptr;
+};
+
+// However a holder lets go of its reference, it no longer points at the
+// object by the time the object's Release runs, which may read the holder.
+TEST(QELRefCounts, AHolderLetsGoBeforeItGivesTheReferenceBack) {
+  enum class LetGo { Destruction, Reset, AssignNull, AssignAnother, MoveAssignAnother };
+  for (LetGo letGo : {LetGo::Destruction, LetGo::Reset, LetGo::AssignNull, LetGo::AssignAnother,
+                      LetGo::MoveAssignAnother}) {
+    SCOPED_TRACE(static_cast<int>(letGo));
+    WatchingHolder object;
+    WatchingHolder next;
+    std::optional<QELRef<WatchingHolder>> held(std::in_place, &object);
+    object.holder = &*held;
+    next.holder = &*held;
+    object.seenAtRelease = &object;
+    switch (letGo) {
+      case LetGo::Destruction: held.reset(); break;
+      case LetGo::Reset: held->reset(); break;
+      case LetGo::AssignNull: *held = nullptr; break;
+      case LetGo::AssignAnother: {
+        const QELRef<WatchingHolder> other(&next);
+        *held = other;
+        break;
+      }
+      case LetGo::MoveAssignAnother: *held = QELRef<WatchingHolder>(&next); break;
+    }
+    EXPECT_EQ(object.Held(), 0);
+    EXPECT_EQ(object.releases, 1);
+    const bool holdsNext = letGo == LetGo::AssignAnother || letGo == LetGo::MoveAssignAnother;
+    EXPECT_EQ(object.seenAtRelease, holdsNext ? &next : nullptr);
+    held.reset();
+    EXPECT_EQ(next.Held(), 0);
+  }
 }
 
 TEST(QELRefCounts, SelfAssignmentKeepsOneReference) {

@@ -231,3 +231,24 @@ TEST(Stream, WritesUtf8OfTheWholeText) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+namespace {
+
+// Windows API text goes in and out as the same code units, without a cast.
+TEST(WideText, GoesInAndOutAsTheSameUnits) {
+  const wchar_t units[] = L"cl\u00E9 \U0001F511";
+  const QELUnicodeString fromPointer(units);
+  const QELUnicodeString fromView(std::wstring_view(L"a\0b", 3));
+  EXPECT_EQ(fromPointer, QELUnicodeString(u"cl\u00E9 \U0001F511"));
+  EXPECT_EQ(fromPointer.WideView(), std::wstring_view(units));
+  EXPECT_EQ(std::wstring(fromPointer.GetWideUnits()), units);
+  EXPECT_EQ(fromView.GetLengthInChar(), 3);
+  EXPECT_EQ(fromView.WideView(), std::wstring_view(L"a\0b", 3));
+  EXPECT_EQ(QELUnicodeString(static_cast<const wchar_t*>(nullptr)), QELUnicodeString());
+  const std::wstring longer(100, L'\u00E9');
+  EXPECT_EQ(QELUnicodeString(longer).WideView(), longer);
+}
+
+}  // namespace
+#endif

@@ -7,6 +7,7 @@
 // runs catch any read of a freed entry; the counts catch leaks and
 // double releases.
 #include "CountingObject.h"
+#include "LookingBackObject.h"
 
 #include <RDMUtils.h>
 
@@ -16,36 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
-
-// Runs `onRelease` once, on the first Release after it was set, and
-// `onAddRef` likewise on the first AddRef.
-class LookingBackObject : public QELBaseUnknown {
-public:
-  unsigned long AddRef() override {
-    ++held;
-    if (onAddRef) {
-      std::function<void()> action = std::move(onAddRef);
-      onAddRef = nullptr;
-      action();
-    }
-    return static_cast<unsigned long>(held);
-  }
-  unsigned long Release() override {
-    --held;
-    if (onRelease) {
-      std::function<void()> action = std::move(onRelease);
-      onRelease = nullptr;
-      action();
-    }
-    return static_cast<unsigned long>(held);
-  }
-
-  int held = 0;
-  std::function<void()> onRelease;
-  std::function<void()> onAddRef;
-};
 
 enum class Path { RemoveKey, Replacement, Clear, Destruction, ClearFromARelease };
 enum class Action { Read, Put, Clear };
@@ -341,6 +317,182 @@ TEST(LookingBackRelease, AnAddRefThatPutsDuringCloneIsNotCloned) {
     EXPECT_EQ(watched.held, 2);
   }
   EXPECT_EQ(watched.held, 0);
+}
+
+// The steps that release the watched entry, assigning another table over
+// its own among them (by copy only for the string tables).
+enum class Step { RemoveKey, Replacement, Clear, CopyAssignment, MoveAssignment };
+
+template <class Table>
+std::vector<Step> StepsOf(std::initializer_list<Step> steps) {
+  std::vector<Step> kept;
+  for (Step step : steps) {
+    if (step != Step::CopyAssignment || std::is_copy_assignable_v<Table>) {
+      kept.push_back(step);
+    }
+  }
+  return kept;
+}
+
+const char* NameOf(Step step) {
+  switch (step) {
+    case Step::RemoveKey: return "RemoveKey";
+    case Step::Replacement: return "replacement";
+    case Step::Clear: return "Clear";
+    case Step::CopyAssignment: return "copy assignment";
+    case Step::MoveAssignment: return "move assignment";
+  }
+  return "?";
+}
+
+template <class Table>
+void Take(Step step, Table& table, Table& other, LookingBackObject& watched) {
+  using O = Ops<Table>;
+  switch (step) {
+    case Step::RemoveKey: O::RemoveWatched(table, watched); break;
+    case Step::Replacement: O::Replace(table, watched); break;
+    case Step::Clear: table.Clear(); break;
+    case Step::CopyAssignment:
+      if constexpr (std::is_copy_assignable_v<Table>) {
+        table = other;
+      }
+      break;
+    case Step::MoveAssignment: table = std::move(other); break;
+  }
+}
+
+// A Release that destroys the table it came from, as the last Release of a
+// counted object that owns the table it is stored in does when the owner
+// breaks that cycle: nothing touches the table afterwards (the sanitizer
+// runs catch it), and every other entry is still released once.
+template <class Table>
+void RunEveryStepWhoseReleaseDestroysTheTable() {
+  using O = Ops<Table>;
+  for (Step step : StepsOf<Table>({Step::RemoveKey, Step::Replacement, Step::Clear,
+                                   Step::CopyAssignment, Step::MoveAssignment})) {
+    SCOPED_TRACE(NameOf(step));
+    LookingBackObject watched;
+    CountingObject counted;
+    CountingObject otherCounted;
+    Table other("other table", 4);
+    O::PutNeighbours(other, otherCounted);
+    auto table = std::make_unique<Table>("table under test", 4);
+    Table* const live = table.get();
+    O::PutWatched(*table, watched, QELRDMOwnershipBorrowed);
+    O::PutNeighbours(*table, counted);
+    watched.onRelease = [&table] { table.reset(); };
+
+    Take(step, *live, other, watched);
+    EXPECT_FALSE(table);
+    EXPECT_EQ(watched.held, 0);
+    EXPECT_EQ(counted.Held(), 0);
+    if (step == Step::CopyAssignment) {
+      // The destroyed table had joined the other's, and left it whole.
+      EXPECT_EQ(O::NeighbourText(other), "text of the neighbour+counted");
+      EXPECT_EQ(otherCounted.Held(), 1);
+    } else {
+      EXPECT_EQ(otherCounted.Held(), step == Step::MoveAssignment ? 0 : 1);
+    }
+  }
+}
+
+TEST(ReleaseDestroyingItsTable, StringTable) {
+  RunEveryStepWhoseReleaseDestroysTheTable<QELRDMUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, InternalTable) {
+  RunEveryStepWhoseReleaseDestroysTheTable<QELRDMInternalUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, PointerTable) {
+  RunEveryStepWhoseReleaseDestroysTheTable<QELRDMPointerHashtable>();
+}
+
+// A counted object of the default count that owns the table it is stored
+// in: the ordinary cycle, which the owner breaks by clearing the table.
+template <class Table>
+class TableOwner : public QELBaseUnknown {
+public:
+  explicit TableOwner(int& destroyed)
+      : table(std::make_unique<Table>("owned table", 4)), destroyed_(destroyed) {}
+
+  std::unique_ptr<Table> table;
+
+private:
+  ~TableOwner() override { ++destroyed_; }
+  int& destroyed_;
+};
+
+template <class Table>
+void RunClearOfATableItsObjectOwns() {
+  using O = Ops<Table>;
+  int destroyed = 0;
+  LookingBackObject watched;
+  auto* owner = new TableOwner<Table>(destroyed);
+  Table& table = *owner->table;
+  O::PutWatched(table, watched, QELRDMOwnershipBorrowed);
+  O::PutNeighbours(table, *owner);
+  owner->Release();  // the creator's reference: the table's own keeps it
+  ASSERT_EQ(destroyed, 0);
+  table.Clear();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(watched.held, 0);
+}
+
+TEST(ReleaseDestroyingItsTable, ClearOfAStringTableItsObjectOwns) {
+  RunClearOfATableItsObjectOwns<QELRDMUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, ClearOfAnInternalTableItsObjectOwns) {
+  RunClearOfATableItsObjectOwns<QELRDMInternalUnicodeStringHashtable>();
+}
+
+TEST(ReleaseDestroyingItsTable, ClearOfAPointerTableItsObjectOwns) {
+  RunClearOfATableItsObjectOwns<QELRDMPointerHashtable>();
+}
+
+// A Release of one of the target's former entries during an assignment
+// finds the target holding what was assigned, and what it puts there stays.
+template <class Table>
+void RunAssignmentsWhoseReleasePuts() {
+  using O = Ops<Table>;
+  for (Step step : StepsOf<Table>({Step::CopyAssignment, Step::MoveAssignment})) {
+    SCOPED_TRACE(NameOf(step));
+    LookingBackObject watched;
+    CountingObject counted;
+    std::string seen;
+    {
+      Table table("target", 4);
+      Table other("source", 4);
+      O::PutNeighbours(other, counted);
+      O::PutWatched(table, watched, QELRDMOwnershipBorrowed);
+      watched.onRelease = [&] {
+        seen = O::NeighbourText(table);
+        O::PutAdded(table);
+      };
+      Take(step, table, other, watched);
+      EXPECT_EQ(watched.held, 0);
+      EXPECT_EQ(seen, "text of the neighbour+counted");
+      EXPECT_TRUE(O::HasAdded(table));
+      EXPECT_EQ(O::NeighbourText(table), "text of the neighbour+counted");
+      if (step == Step::CopyAssignment) {
+        EXPECT_TRUE(O::HasAdded(other)) << "the two share one table";
+      }
+    }
+    EXPECT_EQ(counted.Held(), 0);
+  }
+}
+
+TEST(LookingBackRelease, StringTableAssignment) {
+  RunAssignmentsWhoseReleasePuts<QELRDMUnicodeStringHashtable>();
+}
+
+TEST(LookingBackRelease, InternalTableAssignment) {
+  RunAssignmentsWhoseReleasePuts<QELRDMInternalUnicodeStringHashtable>();
+}
+
+TEST(LookingBackRelease, PointerTableAssignment) {
+  RunAssignmentsWhoseReleasePuts<QELRDMPointerHashtable>();
 }
 
 }  // namespace

@@ -204,9 +204,11 @@ TEST_F(StringHashtable, CloneCopiesEntriesByTheirModes) {
 }
 
 // Each clone replaces its original: the same keys, values and references.
+// A caller's entry without a key, which matches nothing, is not doubled.
 TEST_F(StringHashtable, CloneIntoItselfOrACopyLeavesItAsItWas) {
   table.PutString("a", "1");
   table.PutIUnknown("b", &counted);
+  table.Insert(new QELRDMUnicodeStringHashtableItem(nullptr, &other, 1, QELRDMOwnershipCounted));
   for (int round = 0; round < 2; ++round) {
     if (round == 0) {
       table.Clone(table);
@@ -219,6 +221,7 @@ TEST_F(StringHashtable, CloneIntoItselfOrACopyLeavesItAsItWas) {
     EXPECT_EQ(list.GetSize(), 2);
     EXPECT_EQ(Read(table, "a"), "1");
     EXPECT_EQ(counted.Held(), 1);
+    EXPECT_EQ(other.Held(), 1) << "entries without a key";
   }
 }
 

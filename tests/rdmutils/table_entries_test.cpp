@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -251,7 +252,7 @@ TEST(PointerEntries, StringValueIsOwnedAndReadable) {
   // Whatever a value that the entry does not free looks like, it is no
   // string and comes back as it was given.
   char bytes[2];
-  for (int mode : {-1, 2, 7}) {
+  for (int mode : {-1, 2, 7, INT_MIN, INT_MAX}) {
     QELRDMPointerHashtableItem odd(&key, 2, bytes + 1, mode);
     EXPECT_EQ(odd.GetObjectW(), bytes + 1);
     EXPECT_EQ(odd.GetString(), nullptr);

@@ -81,3 +81,36 @@ TEST(StringHash, TheSeedChangesEveryHash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of every length around the hash's block edges, with characters of
+// one to four UTF-8 bytes and invalid sequences, each of which decodes to one
+// U+FFFD.
+TEST(ViewHash, EqualsTheHashOfTheEqualStringForEveryLength) {
+  const std::string pieces[] = {"a",    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x91",
+                                "\xFF", "\xE2\x82", "\xED\xA0\x80"};
+  for (const std::string& piece : pieces) {
+    // Cutting a character's last byte changes its text; cutting the cut
+    // sequence "\xE2\x82" leaves one U+FFFD, as before.
+    const bool cutChanges = piece != "\xE2\x82";
+    std::string utf8;
+    for (int length = 0; length <= 48; ++length) {
+      const QELUnicodeString text(std::string_view{utf8});
+      SCOPED_TRACE(testing::Message()
+                   << "piece " << piece.size() << " bytes, " << length << " times");
+      EXPECT_EQ(QELUnicodeString::ComputeHashKey(std::string_view{utf8}), text.ComputeHashKey());
+      EXPECT_EQ(QELUnicodeString::ComputeHashKey(text.View()), text.ComputeHashKey());
+      EXPECT_TRUE(text.Equals(std::string_view{utf8}));
+      EXPECT_TRUE(text.Equals(text.View()));
+      EXPECT_FALSE(text.Equals(std::string_view{utf8 + "a"}));
+      if (!utf8.empty()) {
+        EXPECT_NE(text.Equals(std::string_view{utf8}.substr(0, utf8.size() - 1)), cutChanges);
+        EXPECT_FALSE(text.Equals(std::string_view{"b" + utf8.substr(1)}));
+      }
+      utf8 += piece;
+    }
+  }
+}
+
+}  // namespace

@@ -294,6 +294,44 @@ TEST(UnicodeStringValue, GrowingOneUnitAtATimeKeepsEveryText) {
   }
 }
 
+// Texts on either side of what fits inside the object, passed between
+// strings inside it, on the heap, and in a block of their own, in every
+// order: each keeps its text, its NUL and its hash, and a heap string cut
+// short compares equal to one that never left the object.
+TEST(UnicodeStringValue, TextsMoveBetweenTheObjectAndTheHeap) {
+  const std::u16string lengths[] = {u"",
+                                    u"12345678",
+                                    u"123456789",
+                                    u"1234567890",
+                                    u"12345678901",
+                                    u"caf\u00E9 \U0001F600 and more",
+                                    std::u16string(300, u'x')};
+  for (const std::u16string& from : lengths) {
+    for (const std::u16string& to : lengths) {
+      SCOPED_TRACE(std::to_string(from.size()) + " to " + std::to_string(to.size()));
+      const QELUnicodeString expected(to);
+      QELUnicodeString assigned(from);
+      assigned = expected;
+      const std::unique_ptr<QELUnicodeString> copy = QELUnicodeString::NewCopy(from);
+      *copy = expected;
+      QELUnicodeString moved(from);
+      moved = QELUnicodeString(to);
+      const std::unique_ptr<QELUnicodeString> source = QELUnicodeString::NewCopy(to);
+      QELUnicodeString movedFromCopy(from);
+      movedFromCopy = std::move(*source);
+      EXPECT_EQ(source->GetLengthInChar(), 0);
+      EXPECT_EQ(source->GetUnits()[0], u'\0');
+      for (const QELUnicodeString* text : {&assigned, copy.get(), &moved, &movedFromCopy}) {
+        EXPECT_TRUE(*text == expected);
+        EXPECT_TRUE(text->View() == to);
+        EXPECT_EQ(text->GetUnits()[to.size()], u'\0');
+        EXPECT_EQ(text->ComputeHashKey(), expected.ComputeHashKey());
+        EXPECT_TRUE(QELUnicodeString(QELUnicodeString(*text)) == expected);
+      }
+    }
+  }
+}
+
 TEST(UnicodeStringEquality, EqualTextsCompareAndHashEqual) {
   struct Case {
     QELUnicodeString a;

@@ -1,8 +1,11 @@
 // The global operator new and delete of the allocation test program.
 #include "AllocationTracker.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -13,6 +16,11 @@ struct Watched {
 };
 constexpr int kMaxWatched = 64;
 Watched watched[kMaxWatched];
+
+// The odd blocks handed out, each one byte into its heap block.
+constexpr int kMaxOdd = 16;
+const void* oddBlocks[kMaxOdd];
+bool nextIsOdd = false;
 
 long live = 0;
 long made = 0;
@@ -34,14 +42,33 @@ void* Allocate(std::size_t size) {
     failed = true;
     throw std::bad_alloc();
   }
-  void* block = std::malloc(size == 0 ? 1 : size);
+  const bool odd = std::exchange(nextIsOdd, false);
+  void* block = std::malloc((size == 0 ? 1 : size) + (odd ? 1 : 0));
   if (block == nullptr) {
     throw std::bad_alloc();
+  }
+  if (odd) {
+    block = static_cast<char*>(block) + 1;
+    const void** free = std::find(std::begin(oddBlocks), std::end(oddBlocks), nullptr);
+    if (free == std::end(oddBlocks)) {
+      std::abort();
+    }
+    *free = block;
   }
   ++live;
   ++made;
   bytesMade += size;
   return block;
+}
+
+// Gives `block` back to the heap, from where it began.
+void ReturnToHeap(void* block) {
+  const void** odd = std::find(std::begin(oddBlocks), std::end(oddBlocks), block);
+  if (odd != std::end(oddBlocks)) {
+    *odd = nullptr;
+    block = static_cast<char*>(block) - 1;
+  }
+  std::free(block);
 }
 
 void Free(void* block) {
@@ -57,7 +84,7 @@ void Free(void* block) {
     return;
   }
   --live;
-  std::free(block);
+  ReturnToHeap(block);
 }
 
 }  // namespace
@@ -86,11 +113,13 @@ int FreesOf(const void* block) {
 void StopWatching(const void* block) {
   if (Watched* entry = FindWatched(block)) {
     if (entry->frees > 0) {
-      std::free(const_cast<void*>(block));
+      ReturnToHeap(const_cast<void*>(block));
     }
     *entry = Watched{nullptr, 0};
   }
 }
+
+void MakeNextAllocationOdd() { nextIsOdd = true; }
 
 void FailAfter(long countdown) {
   failCountdown = countdown;

@@ -1,7 +1,7 @@
 // A replacement of the global operator new and delete for test programs
 // linked with the static libraries: counts live allocations, tells whether a
-// given block has been freed and how often, and can make one chosen
-// allocation fail with std::bad_alloc.
+// given block has been freed and how often, can make one chosen allocation
+// fail with std::bad_alloc, and can hand out a block at an odd address.
 #ifndef RDMUTILS_TESTS_ALLOCATION_TRACKER_H
 #define RDMUTILS_TESTS_ALLOCATION_TRACKER_H
 
@@ -23,6 +23,11 @@ void Watch(const void* block);
 int FreesOf(const void* block);
 // Stops counting, giving the block back to the heap if it was freed.
 void StopWatching(const void* block);
+
+// Makes the next allocation answer an address whose lowest bit is set, as a
+// replacement operator new may for a small block; freeing it is as for any
+// other.
+void MakeNextAllocationOdd();
 
 // Makes the allocation `countdown` allocations from now fail (1: the next
 // one); 0 turns failing off.

@@ -55,7 +55,7 @@ inline int CompareStringKeys(const QELUnicodeString* a, const QELUnicodeString* 
 }
 
 inline QELUnicodeString* CopyKey(const QELUnicodeString* key) {
-  return key != nullptr ? new QELUnicodeString(*key) : nullptr;
+  return key != nullptr ? QELUnicodeString::NewCopy(key->View()).release() : nullptr;
 }
 
 }  // namespace qelrdm

@@ -89,8 +89,20 @@ void QELRDMInternalUnicodeStringHashtable::PutPointer(const QELUnicodeString& ke
   PutPointer(&key, object, ownership);
 }
 
+void QELRDMInternalUnicodeStringHashtable::PutString(const QELUnicodeString& key,
+                                                     const QELUnicodeString& value) {
+  PutString(&key, &value);
+}
+
+// The getters of a non-const table are those of a const one: none changes
+// the table.
 void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key,
                                                      QELUnicodeString& out) {
+  std::as_const(*this).GetString(key, out);
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key,
+                                                     QELUnicodeString& out) const {
   if (table == nullptr) {
     return;
   }
@@ -104,6 +116,11 @@ void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key
 }
 
 void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& key, void*& out) {
+  std::as_const(*this).GetPointer(key, out);
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& key,
+                                                      void*& out) const {
   if (table == nullptr) {
     return;
   }
@@ -113,15 +130,26 @@ void QELRDMInternalUnicodeStringHashtable::GetPointer(const QELUnicodeString& ke
 
 void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
                                                        QELBaseUnknown*& out) {
+  std::as_const(*this).GetIUnknown(key, out);
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
+                                                       QELBaseUnknown*& out) const {
   if (table == nullptr) {
     return;
   }
-  void* object = nullptr;
-  GetPointer(key, object);
-  out = static_cast<QELBaseUnknown*>(object);
+  const Entry* found = Probe(key).LocateIn(*table);
+  // A string copy is no counted object.
+  out = found != nullptr && found->String() == nullptr
+            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
+            : nullptr;
 }
 
 void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) {
+  std::as_const(*this).GetPointer(position, out);
+}
+
+void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) const {
   if (table == nullptr) {
     return;
   }
@@ -130,6 +158,10 @@ void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) 
 }
 
 unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) {
+  return std::as_const(*this).ContainsKey(key);
+}
+
+unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
   if (table == nullptr) {
     return 0;
   }
@@ -144,6 +176,14 @@ void QELRDMInternalUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key
   if (Entry* found = probe.LocateIn(*table)) {
     probe.RemoveFrom(*table, found);
     delete found;
+  }
+}
+
+void QELRDMInternalUnicodeStringHashtable::RemoveFound(const Entry* found) {
+  if (found != nullptr) {
+    auto* entry = const_cast<Entry*>(found);
+    table->Remove(entry, Entry::Hash(entry));
+    delete entry;
   }
 }
 

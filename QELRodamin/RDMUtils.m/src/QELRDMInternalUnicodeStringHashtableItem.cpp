@@ -25,7 +25,7 @@ QELRDMInternalUnicodeStringHashtableItem::QELRDMInternalUnicodeStringHashtableIt
   // allocation leaks neither.
   auto keyCopy = std::unique_ptr<QELUnicodeString>(qelrdm::CopyKey(key));
   // cppcheck-suppress noOperatorEq ; assignment copies the fields on purpose (see the header)
-  object = new QELUnicodeString(value);
+  object = QELUnicodeString::NewCopy(value.View()).release();
   this->key = keyCopy.release();
 }
 

@@ -81,6 +81,8 @@ QELRDMPointerHashtable& QELRDMPointerHashtable::operator=(QELRDMPointerHashtable
 }
 
 QELRDMPointerHashtable::~QELRDMPointerHashtable() {
+  // A Clear whose release destroys this table must not touch it again.
+  qelrdm::RunningClear::NoteDestruction(table);
   // A release may store a new entry; it goes too.
   while (table.Size() > 0) {
     Clear();
@@ -123,19 +125,35 @@ void QELRDMPointerHashtable::PutString(void* key, int keyOwnership, const QELUni
   PutString(key, keyOwnership, &value);
 }
 
+// The getters of a non-const table are those of a const one: none changes
+// the table.
 void QELRDMPointerHashtable::GetPointer(void* key, void*& out) {
-  const Entry* found = Find(table, key);
+  std::as_const(*this).GetPointer(static_cast<const void*>(key), out);
+}
+
+void QELRDMPointerHashtable::GetPointer(const void* key, void*& out) const {
+  const Entry* found = Find(table, const_cast<void*>(key));
   out = found != nullptr ? found->GetObjectW() : nullptr;
 }
 
 void QELRDMPointerHashtable::GetIUnknown(void* key, QELBaseUnknown*& out) {
-  void* object = nullptr;
-  GetPointer(key, object);
-  out = static_cast<QELBaseUnknown*>(object);
+  std::as_const(*this).GetIUnknown(static_cast<const void*>(key), out);
+}
+
+void QELRDMPointerHashtable::GetIUnknown(const void* key, QELBaseUnknown*& out) const {
+  const Entry* found = Find(table, const_cast<void*>(key));
+  // A string copy is no counted object.
+  out = found != nullptr && found->String() == nullptr
+            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
+            : nullptr;
 }
 
 void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
-  const Entry* found = Find(table, key);
+  std::as_const(*this).GetString(static_cast<const void*>(key), out);
+}
+
+void QELRDMPointerHashtable::GetString(const void* key, QELUnicodeString& out) const {
+  const Entry* found = Find(table, const_cast<void*>(key));
   const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
   if (value != nullptr) {
     out = *value;
@@ -145,7 +163,11 @@ void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
 }
 
 unsigned char QELRDMPointerHashtable::ContainsKey(void* key) {
-  return Find(table, key) != nullptr ? 1 : 0;
+  return std::as_const(*this).ContainsKey(static_cast<const void*>(key));
+}
+
+unsigned char QELRDMPointerHashtable::ContainsKey(const void* key) const {
+  return Find(table, const_cast<void*>(key)) != nullptr ? 1 : 0;
 }
 
 void QELRDMPointerHashtable::RemoveKey(void* key) {

@@ -6,30 +6,33 @@
 
 #include <QELSysSimpleHashTable.h>
 
-#include <cstdint>
-
 using qelrdm::OwnedAs;
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership, void* object,
                                                        int objectOwnership)
-    : key(key), object(object), keyOwnership(keyOwnership), objectOwnership(objectOwnership) {}
+    : key(key),
+      object(object),
+      keyOwnership(keyOwnership),
+      objectOwnership(CallersValueMode(objectOwnership)) {}
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership)
     : QELRDMPointerHashtableItem(key, keyOwnership, nullptr, QELRDMOwnershipNone) {}
 
 QELRDMPointerHashtableItem::QELRDMPointerHashtableItem(void* key, int keyOwnership,
                                                        const QELUnicodeString& value)
-    : QELRDMPointerHashtableItem(
-          key, keyOwnership,
-          static_cast<char*>(static_cast<void*>(new QELUnicodeString(value))) + kStringCopyMark,
-          QELRDMOwnershipOwned) {}
+    : QELRDMPointerHashtableItem(key, keyOwnership,
+                                 QELUnicodeString::NewCopy(value.View()).release(),
+                                 QELRDMOwnershipOwned) {
+  objectOwnership = kOwnedStringCopy;
+}
 
 void QELRDMPointerHashtableItem::ReleaseHeld() noexcept {
   qelrdm::ReleaseByOwnership(key, keyOwnership, OwnedAs::Block);
-  // The mark goes before the release, which frees and nulls the true address.
-  const OwnedAs owned = HoldsStringCopy() ? OwnedAs::String : OwnedAs::Block;
-  object = GetObjectW();
-  qelrdm::ReleaseByOwnership(object, objectOwnership, owned);
+  if (HoldsStringCopy()) {
+    qelrdm::ReleaseByOwnership(object, QELRDMOwnershipOwned, OwnedAs::String);
+  } else {
+    qelrdm::ReleaseByOwnership(object, objectOwnership, OwnedAs::Block);
+  }
 }
 
 QELRDMPointerHashtableItem& QELRDMPointerHashtableItem::operator=(

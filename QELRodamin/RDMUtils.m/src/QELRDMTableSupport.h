@@ -30,6 +30,11 @@ struct EntryAccess {
   // Forgets the blocks that the caller handed over with mode 0, so that
   // destroying an entry that never reached the table leaves them the
   // caller's. String copies the entry made itself stay its own.
+  static void ReturnCallerBlocks(QELRDMUnicodeStringHashtableItem& entry) noexcept {
+    if (entry.ownership == QELRDMOwnershipOwned && entry.kind != 0) {
+      entry.object = nullptr;
+    }
+  }
   static void ReturnCallerBlocks(QELRDMInternalUnicodeStringHashtableItem& entry) noexcept {
     if (entry.ownership == QELRDMOwnershipOwned && !entry.objectIsString) {
       entry.object = nullptr;
@@ -39,7 +44,8 @@ struct EntryAccess {
     if (entry.keyOwnership == QELRDMOwnershipOwned) {
       entry.key = nullptr;
     }
-    if (entry.objectOwnership == QELRDMOwnershipOwned && !entry.HoldsStringCopy()) {
+    // A string copy of the entry's own has a mode of its own.
+    if (entry.objectOwnership == QELRDMOwnershipOwned) {
       entry.object = nullptr;
     }
   }
@@ -208,20 +214,76 @@ void ForEachEntry(const QELSysSimpleHashTable& table, Visit visit) {
   }
 }
 
+// The Clears running on this thread, innermost first, each with the base
+// table it empties. A release may destroy the table it came from (a counted
+// object that owns the table it is stored in); whoever destroys a base table
+// first marks the Clears running on it, which then touch it no more. One
+// table is used by one thread at a time, so its releases run on the thread
+// of its Clear.
+class RunningClear {
+public:
+  explicit RunningClear(const QELSysSimpleHashTable& table) noexcept
+      : table_(&table), outer_(innermost_) {
+    innermost_ = this;
+  }
+  ~RunningClear() { innermost_ = outer_; }
+  RunningClear(const RunningClear&) = delete;
+  RunningClear& operator=(const RunningClear&) = delete;
+
+  bool TableDestroyed() const noexcept { return tableDestroyed_; }
+
+  // Called before `table` is destroyed.
+  static void NoteDestruction(const QELSysSimpleHashTable& table) noexcept {
+    for (RunningClear* clear = innermost_; clear != nullptr; clear = clear->outer_) {
+      if (clear->table_ == &table) {
+        clear->tableDestroyed_ = true;
+      }
+    }
+  }
+
+private:
+  static inline thread_local RunningClear* innermost_ = nullptr;
+  const QELSysSimpleHashTable* table_;
+  RunningClear* outer_;
+  bool tableDestroyed_ = false;
+};
+
+// Stores every entry of `from` in `to` as well; answers false when `to`
+// could not grow to take them all.
+template <class Entry>
+bool InsertEntries(QELSysSimpleHashTable& to, const QELSysSimpleHashTable& from) noexcept {
+  try {
+    ForEachEntry<Entry>(from, [&to](int, Entry& entry) { to.Insert(&entry); });
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // Destroys every entry of `table`. They all leave the table before the
 // first is destroyed, so that a release that looks back into the table finds
-// it consistent: its own entry gone, and what it stores there kept.
+// it consistent: its own entry gone, and what it stores there kept. Once the
+// entries are gone the table gets its storage and size hint back, with what
+// the releases stored, unless a release destroyed the table.
 template <class Entry>
 void DestroyEntries(QELSysSimpleHashTable& table) noexcept {
+  const RunningClear clear(table);
   QELSysSimpleHashTable taken(0, &Entry::Hash, &Entry::Compare);
   taken.Swap(table);
   ForEachEntry<Entry>(taken, [](int, Entry& entry) { delete &entry; });
-  // Unless a release stored something meanwhile, the table gets its storage
-  // back for the next fill.
-  taken.RemoveAll();
-  if (table.Size() == 0) {
-    table.Swap(taken);
+  if (clear.TableDestroyed()) {
+    return;
   }
+  taken.RemoveAll();
+  // What releases stored went into the table that `taken` left in its place,
+  // which has the default hint. When it cannot move over, it stays there.
+  if (table.Size() > 0) {
+    if (!InsertEntries<Entry>(taken, table)) {
+      return;
+    }
+    table.RemoveAll();
+  }
+  table.Swap(taken);
 }
 
 template <class Entry>
@@ -270,14 +332,18 @@ void LeaveSharedTable(QELSysSimpleHashTable*& table) noexcept {
   auto* block = static_cast<SharedTableBlock*>(table);
   table = nullptr;
   if (block != nullptr && --block->sharers == 0) {
+    RunningClear::NoteDestruction(*block);
     DestroyEntries<Entry>(*block);
     delete block;
   }
 }
 
-// Copy assignment of a string table: the target gives up its former share
-// and joins the source's. Self-assignment changes nothing; joining before
-// leaving keeps a table that both sides share alive.
+// Copy assignment of a string table: the target joins the source's table
+// (and takes its name) before it gives up its former share, so that releases
+// the leaving may cause find the target as it now is and what they put into
+// it stays, and so that nothing touches the target after a release that may
+// destroy it. Self-assignment changes nothing; joining before leaving keeps a
+// table that both sides share alive.
 template <class Entry>
 void AssignSharedTable(QELUnicodeString& name, QELSysSimpleHashTable*& table,
                        const QELUnicodeString& otherName, QELSysSimpleHashTable* otherTable) {
@@ -285,10 +351,9 @@ void AssignSharedTable(QELUnicodeString& name, QELSysSimpleHashTable*& table,
     return;
   }
   QELUnicodeString newName(otherName);
-  QELSysSimpleHashTable* joined = JoinSharedTable(otherTable);
-  LeaveSharedTable<Entry>(table);
-  table = joined;
+  QELSysSimpleHashTable* former = std::exchange(table, JoinSharedTable(otherTable));
   name = std::move(newName);
+  LeaveSharedTable<Entry>(former);
 }
 
 // Move assignment of a string table: the target takes the source's table

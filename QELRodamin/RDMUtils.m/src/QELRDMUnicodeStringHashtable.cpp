@@ -87,7 +87,7 @@ void QELRDMUnicodeStringHashtable::PutString(const QELUnicodeString* key,
     qelrdm::Put(*table, std::make_unique<Entry>(key), keyHash);
     return;
   }
-  auto copy = std::make_unique<QELUnicodeString>(*value);
+  auto copy = QELUnicodeString::NewCopy(value->View());
   auto entry = std::make_unique<Entry>(key, copy.get(), 0, QELRDMOwnershipOwned);
   static_cast<void>(copy.release());  // the entry owns it now
   qelrdm::Put(*table, std::move(entry), keyHash);
@@ -118,6 +118,17 @@ void QELRDMUnicodeStringHashtable::PutIUnknown(const QELUnicodeString& key,
   PutIUnknown(&key, object);
 }
 
+void QELRDMUnicodeStringHashtable::PutHeld(const QELUnicodeString& key, void* object,
+                                           QELRDMOwnership ownership) {
+  if (table == nullptr) {
+    return;
+  }
+  const std::uint32_t keyHash = qelrdm::HashForPut(*table, &key);
+  // Kind 1: the value is a block, never a string.
+  qelrdm::PutReturningCallerBlocks(*table, std::make_unique<Entry>(&key, object, 1, ownership),
+                                   keyHash);
+}
+
 void QELRDMUnicodeStringHashtable::Insert(QELRDMUnicodeStringHashtableItem* entry) {
   if (table == nullptr || entry == nullptr) {
     return;
@@ -146,7 +157,10 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
     return;
   }
   const Entry* found = Probe(key).LocateIn(*table);
-  out = found != nullptr ? static_cast<QELBaseUnknown*>(found->GetObjectW()) : nullptr;
+  // A string value is no counted object.
+  out = found != nullptr && found->String() == nullptr
+            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
+            : nullptr;
 }
 
 unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
@@ -164,6 +178,14 @@ void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
   if (Entry* found = probe.LocateIn(*table)) {
     probe.RemoveFrom(*table, found);
     delete found;
+  }
+}
+
+void QELRDMUnicodeStringHashtable::RemoveFound(const Entry* found) {
+  if (found != nullptr) {
+    auto* entry = const_cast<Entry*>(found);
+    table->Remove(entry, Entry::Hash(entry));
+    delete entry;
   }
 }
 
@@ -191,10 +213,16 @@ void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) c
     return;
   }
   // Every clone is made before any is stored: cloning into this table (or a
-  // copy of it) then meets only the original entries.
+  // copy of it) then meets only the original entries, each of which its
+  // clone replaces. An entry without a key matches nothing, so there its
+  // clone would be stored beside it: it is not cloned.
+  const bool intoItsOwnTable = target.table == table;
   std::vector<std::unique_ptr<Entry>> clones;
   clones.reserve(static_cast<std::size_t>(table->Size()));
-  qelrdm::ForEachEntry<Entry>(*table, [&clones](int, const Entry& entry) {
+  qelrdm::ForEachEntry<Entry>(*table, [&clones, intoItsOwnTable](int, const Entry& entry) {
+    if (intoItsOwnTable && entry.GetKey() == nullptr) {
+      return;
+    }
     std::unique_ptr<Entry> clone(entry.Clone());
     if (clone) {
       clones.push_back(std::move(clone));

@@ -43,8 +43,7 @@ QELRDMUnicodeStringHashtableItem* QELRDMUnicodeStringHashtableItem::Clone() cons
     return new QELRDMUnicodeStringHashtableItem(key, object, kind, ownership);
   }
   if (kind == 0) {
-    auto value = std::make_unique<QELUnicodeString>();
-    *value = *static_cast<const QELUnicodeString*>(object);
+    auto value = QELUnicodeString::NewCopy(static_cast<const QELUnicodeString*>(object)->View());
     auto* clone = new QELRDMUnicodeStringHashtableItem(key, value.get(), 0, QELRDMOwnershipOwned);
     static_cast<void>(value.release());
     return clone;

@@ -1,0 +1,260 @@
+/// \file
+/// QELBorrowed, and how the tables' typed Put and Find calls turn a value's
+/// type into its ownership mode (see \ref ownership).
+#ifndef QEL_RDM_TYPED_VALUE_H
+#define QEL_RDM_TYPED_VALUE_H
+
+#include "QELRDMOwnership.h"
+
+#include <QELBaseUnknown.h>
+#include <QELRef.h>
+#include <QELSysSimpleHashTable.h>
+#include <QELUnicodeString.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <type_traits>
+
+/// A pointer that a table is to borrow (QELRDMOwnershipBorrowed): stored,
+/// never freed nor counted, so the caller keeps the object alive while it is
+/// stored.
+///
+///     table.Put(key, QELBorrowed(&policy));
+template <class T>
+class QELBorrowed {
+public:
+  /// Says that `pointer` is lent to the table.
+  explicit QELBorrowed(T* pointer) noexcept : pointer_(pointer) {}
+  /// The lent pointer.
+  T* get() const noexcept { return pointer_; }
+
+private:
+  T* pointer_;
+};
+
+/// What the typed calls of the tables share; not for direct use.
+namespace qelrdm {
+
+/// A typed value as the untyped calls take it: the pointer and its mode.
+struct UntypedValue {
+  /// The pointer to store; a counted object's QELBaseUnknown subobject.
+  void* pointer;
+  /// How the table is to hold it.
+  QELRDMOwnership ownership;
+};
+
+/// Whether a value of type `Value` is stored as a string copy: a string, or
+/// text that a string is made from (a literal, a string view, a
+/// `std::string` or `std::u16string`).
+template <class Value>
+inline constexpr bool kIsText = !std::is_null_pointer_v<std::decay_t<Value>> &&
+                                (std::is_convertible_v<const Value&, const QELUnicodeString&> ||
+                                 std::is_convertible_v<const Value&, std::string_view> ||
+                                 std::is_convertible_v<const Value&, std::u16string_view>);
+
+/// Calls `use` with `value` as a string: the string itself, or one made
+/// from the text.
+template <class Value, class Use>
+void WithText(const Value& value, Use use) {
+  if constexpr (std::is_convertible_v<const Value&, const QELUnicodeString&>) {
+    use(static_cast<const QELUnicodeString&>(value));
+  } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
+    use(QELUnicodeString(std::string_view(value)));
+  } else {
+    use(QELUnicodeString(std::u16string_view(value)));
+  }
+}
+
+/// Always false, for a static_assert that fires only when its template is
+/// used.
+template <class T>
+inline constexpr bool kNever = false;
+
+/// The address by which a table knows an object: a QELBaseUnknown's is its
+/// QELBaseUnknown subobject, whatever its other bases, so that a counted key
+/// and a lookup with the derived pointer agree.
+template <class T>
+const void* AddressOf(const T* object) noexcept {
+  if constexpr (std::is_base_of_v<QELBaseUnknown, T>) {
+    return static_cast<const QELBaseUnknown*>(object);
+  } else {
+    return object;
+  }
+}
+
+/// A counted object: the table takes a reference of its own.
+template <class T>
+UntypedValue Untyped(const QELRef<T>& value) noexcept {
+  return {static_cast<QELBaseUnknown*>(value.get()), QELRDMOwnershipCounted};
+}
+/// A lent object: the table never touches it.
+template <class T>
+UntypedValue Untyped(const QELBorrowed<T>& value) noexcept {
+  return {const_cast<void*>(AddressOf(value.get())), QELRDMOwnershipBorrowed};
+}
+/// An owned block: the table frees it, with the global operator delete.
+template <class T, class Deleter>
+UntypedValue Untyped(const std::unique_ptr<T, Deleter>& value) noexcept {
+  static_assert(std::is_same_v<Deleter, std::default_delete<T>> && !std::is_array_v<T>,
+                "a table frees an owned block with the global operator delete: hand over a "
+                "std::unique_ptr<T> of a plain new T");
+  static_assert(std::is_trivially_destructible_v<T>,
+                "a table frees an owned block without running its destructor, so "
+                "std::unique_ptr<T> is taken only for a trivially destructible T: derive T from "
+                "QELBaseUnknown and put a QELRef<T> (counted), put a string value as a "
+                "QELUnicodeString (copied), or keep the object yourself and put QELBorrowed(p)");
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "a table frees an owned block with the unaligned operator delete: an over-aligned "
+                "T cannot be handed over as std::unique_ptr<T>");
+  return {const_cast<void*>(static_cast<const void*>(value.get())), QELRDMOwnershipOwned};
+}
+/// An owned block given as an lvalue: refused, since the table would take it
+/// from under its holder.
+template <class T, class Deleter>
+UntypedValue Untyped(std::unique_ptr<T, Deleter>& value) noexcept {
+  static_assert(kNever<T>, "move the std::unique_ptr in (std::move) to hand the block over");
+  return {value.get(), QELRDMOwnershipOwned};
+}
+/// A raw pointer: refused, since it does not say who frees it.
+template <class T>
+UntypedValue Untyped(T* value) noexcept {
+  static_assert(kNever<T>,
+                "a raw pointer does not say who frees it: put a QELRef<T> (counted: T derives "
+                "from QELBaseUnknown), a std::unique_ptr<T> (owned: the table frees it) or "
+                "QELBorrowed(p) (borrowed: the caller keeps it alive)");
+  return {value, QELRDMOwnershipNone};
+}
+
+/// A pointer table's key given as a plain pointer: borrowed, since an
+/// address used as a key identifies and is not handed over.
+template <class T>
+UntypedValue UntypedKey(const T* key) noexcept {
+  return {const_cast<void*>(AddressOf(key)), QELRDMOwnershipBorrowed};
+}
+/// A counted key.
+template <class T>
+UntypedValue UntypedKey(const QELRef<T>& key) noexcept {
+  return Untyped(key);
+}
+/// A key said to be borrowed.
+template <class T>
+UntypedValue UntypedKey(const QELBorrowed<T>& key) noexcept {
+  return Untyped(key);
+}
+/// An owned key, moved in.
+template <class T, class Deleter>
+UntypedValue UntypedKey(const std::unique_ptr<T, Deleter>& key) noexcept {
+  return Untyped(key);
+}
+/// An owned key given as an lvalue: refused, as for a value.
+template <class T, class Deleter>
+UntypedValue UntypedKey(std::unique_ptr<T, Deleter>& key) noexcept {
+  return Untyped(key);
+}
+
+/// Ends the caller's hold on what a put took over: an owned block passes to
+/// the table. Anything else stays as it was.
+template <class T, class Deleter>
+void HandedOver(std::unique_ptr<T, Deleter>& value) noexcept {
+  static_cast<void>(value.release());
+}
+/// Nothing passes for other values.
+template <class Value>
+void HandedOver(const Value& /*value*/) noexcept {}
+
+/// `object` held by `ownership` as a counted T, or null when it is not
+/// counted or not a T. A string value is never counted.
+template <class T>
+QELRef<T> RefTo(void* object, int ownership) {
+  static_assert(std::is_base_of_v<QELBaseUnknown, T>, "FindRef answers QELBaseUnknown objects");
+  if (object == nullptr || ownership != QELRDMOwnershipCounted) {
+    return nullptr;
+  }
+  auto* counted = static_cast<QELBaseUnknown*>(object);
+  if constexpr (std::is_same_v<T, QELBaseUnknown>) {
+    return QELRef<T>(counted);
+  } else {
+    return QELRef<T>(dynamic_cast<T*>(counted));
+  }
+}
+
+/// The stored entry of a string-keyed base table whose key matches, or
+/// null; `hash` is the key's ComputeHashKey and `keyMatches(stored)` tells
+/// whether a stored key is the one sought. The lookup is inlined into the
+/// caller through the base table's LocateKnown. With `kFetchValue`, the
+/// value of an entry whose hash matches is fetched while its key is
+/// compared, for a caller that reads it next.
+template <class Entry, bool kFetchValue, class KeyMatches>
+const Entry* FindByKey(const QELSysSimpleHashTable* table, std::uint32_t hash,
+                       KeyMatches keyMatches) noexcept {
+  if (table == nullptr) {
+    return nullptr;
+  }
+  return static_cast<const Entry*>(table->LocateKnown(hash, [&keyMatches](void* item) {
+    const auto* candidate = static_cast<const Entry*>(item);
+    if (kFetchValue) {
+      __builtin_prefetch(candidate->GetObjectW());
+    }
+    const QELUnicodeString* stored = candidate->GetKey();
+    return stored != nullptr && keyMatches(*stored);
+  }));
+}
+
+/// FindByKey for each form a string key is looked up by: a string, UTF-16
+/// code units or UTF-8 text.
+template <class Entry, bool kFetchValue>
+const Entry* FindByString(const QELSysSimpleHashTable* table,
+                          const QELUnicodeString& key) noexcept {
+  return FindByKey<Entry, kFetchValue>(
+      table, key.ComputeHashKey(),
+      [&key](const QELUnicodeString& stored) { return stored == key; });
+}
+/// FindByKey of a key given as UTF-16 code units.
+template <class Entry, bool kFetchValue>
+const Entry* FindByString(const QELSysSimpleHashTable* table, std::u16string_view key) noexcept {
+  return FindByKey<Entry, kFetchValue>(
+      table, QELUnicodeString::ComputeHashKey(key),
+      [key](const QELUnicodeString& stored) { return stored.Equals(key); });
+}
+/// FindByKey of a key given as UTF-8 text.
+template <class Entry, bool kFetchValue>
+const Entry* FindByString(const QELSysSimpleHashTable* table, std::string_view key) noexcept {
+  return FindByKey<Entry, kFetchValue>(
+      table, QELUnicodeString::ComputeHashKey(key),
+      [key](const QELUnicodeString& stored) { return stored.Equals(key); });
+}
+
+/// A string key in the form its lookup takes: a string as it is, UTF-16
+/// text as code units, UTF-8 text as bytes. None is copied.
+inline const QELUnicodeString& AsLookupKey(const QELUnicodeString& key) noexcept { return key; }
+/// UTF-16 code units, embedded NULs included.
+inline std::u16string_view AsLookupKey(std::u16string_view key) noexcept { return key; }
+/// UTF-8 text, embedded NULs included.
+inline std::string_view AsLookupKey(std::string_view key) noexcept { return key; }
+/// NUL-terminated UTF-16 text; null is the empty key.
+inline std::u16string_view AsLookupKey(const char16_t* key) noexcept {
+  return key != nullptr ? std::u16string_view(key) : std::u16string_view();
+}
+/// NUL-terminated UTF-8 text; null is the empty key.
+inline std::string_view AsLookupKey(const char* key) noexcept {
+  return key != nullptr ? std::string_view(key) : std::string_view();
+}
+
+/// The stored entry of a pointer-keyed base table under `key`, or null (a
+/// null key is never found), inlined into the caller.
+template <class Entry>
+const Entry* FindByAddress(const QELSysSimpleHashTable& table, const void* key) noexcept {
+  if (key == nullptr) {
+    return nullptr;
+  }
+  return static_cast<const Entry*>(table.LocateKnown(
+      QELSimpleHashIt(const_cast<void*>(key)),
+      [key](void* item) { return static_cast<const Entry*>(item)->GetKey() == key; }));
+}
+
+}  // namespace qelrdm
+
+#endif
