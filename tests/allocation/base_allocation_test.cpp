@@ -43,6 +43,30 @@ TEST(BaseAllocations, ShortStringsAndUnprintedStringsDoNotAllocate) {
   EXPECT_EQ(tracker::Made(), afterCast);
 }
 
+// A string already on the heap that grows keeps one block: each way of
+// growing it frees the block it leaves, and the last one goes with it.
+TEST(BaseAllocations, AStringThatGrowsOnTheHeapFreesTheBlockItLeaves) {
+  static const QELUnicodeString kLonger(std::string(300, 'b'));
+  static const std::string kLongerStill(600, 'c');
+  using Growth = void (*)(QELUnicodeString&);
+  const std::pair<const char*, Growth> growths[] = {
+      {"copy assignment", [](QELUnicodeString& text) { text = kLonger; }},
+      {"UTF-8 assignment", [](QELUnicodeString& text) { text = kLongerStill.c_str(); }},
+  };
+  for (const auto& [name, grow] : growths) {
+    SCOPED_TRACE(name);
+    const long before = tracker::Live();
+    {
+      QELUnicodeString text(std::string(100, 'a'));
+      const long holding = tracker::Live();
+      ASSERT_GT(holding, before);
+      grow(text);
+      EXPECT_EQ(tracker::Live(), holding);
+    }
+    EXPECT_EQ(tracker::Live(), before);
+  }
+}
+
 // A string is the size of std::u16string, keeps 9 units inside itself, and
 // takes one heap block for any longer text; NewCopy's block holds the
 // string with its units running on past its end, and `delete` frees it.
@@ -126,6 +150,50 @@ TEST(BaseAllocations, SizeHintsReserveNothingUpFrontAndLittleForTheFirstItem) {
     ASSERT_EQ(table.Insert(&item), 1);
     EXPECT_LT(tracker::BytesMade() - bytesBefore, kFarMoreThanOneItemNeeds);
   }
+}
+
+// The bytes the first Insert into a table of hint `hint` allocates.
+std::size_t FirstReservation(int hint) {
+  QELSysSimpleHashTable table(hint, &HashOf, &Equal);
+  int item = 7;
+  const std::size_t bytesBefore = tracker::BytesMade();
+  table.Insert(&item);
+  return tracker::BytesMade() - bytesBefore;
+}
+
+// A hint of 0 or less is no hint: such tables start as the default one does,
+// and the smallest table takes four items before it first grows.
+TEST(BaseAllocations, HintsOfZeroOrLessAreTheDefaultAndTheSmallestTableTakesFour) {
+  const std::size_t unhinted = FirstReservation(-1);
+  EXPECT_EQ(FirstReservation(0), unhinted);
+  EXPECT_EQ(FirstReservation(INT_MIN), unhinted);
+
+  QELSysSimpleHashTable smallest(1, &HashOf, &Equal);
+  int items[4] = {1, 2, 3, 4};
+  ASSERT_EQ(smallest.Insert(&items[0]), 1);
+  const long afterFirst = tracker::Made();
+  for (int* item = items + 1; item != items + 4; ++item) {
+    ASSERT_EQ(smallest.Insert(item), 1);
+  }
+  EXPECT_EQ(tracker::Made(), afterFirst);
+}
+
+// Swap exchanges the hints too: each table then reserves for the hint it
+// received.
+TEST(BaseAllocations, SwapExchangesTheSizeHints) {
+  QELSysSimpleHashTable hinted(100000, &HashOf, &Equal);
+  QELSysSimpleHashTable unhinted(0, &HashOf, &Equal);
+  hinted.Swap(unhinted);
+  int item = 7;
+  std::size_t bytesBefore = tracker::BytesMade();
+  ASSERT_EQ(unhinted.Insert(&item), 1);
+  const std::size_t receivedTheHint = tracker::BytesMade() - bytesBefore;
+  bytesBefore = tracker::BytesMade();
+  ASSERT_EQ(hinted.Insert(&item), 1);
+  const std::size_t receivedNone = tracker::BytesMade() - bytesBefore;
+  EXPECT_EQ(receivedTheHint, FirstReservation(100000));
+  EXPECT_EQ(receivedNone, FirstReservation(0));
+  EXPECT_GT(receivedTheHint, receivedNone);
 }
 
 // A table filled to its hint goes there in a few growths, each of two

@@ -35,19 +35,24 @@ constexpr BlockMode kBlockModes[] = {{QELRDMOwnershipOwned, 1},
                                      {INT_MIN, 0},
                                      {INT_MAX, 0}};
 
+// With a key and without one: an entry that has no key still releases its
+// value.
 TEST(EntryRelease, StringEntriesFreeABlockOnlyWhenTheyOwnIt) {
-  for (const BlockMode& blockMode : kBlockModes) {
-    SCOPED_TRACE(::testing::Message() << "mode " << blockMode.mode);
-    WatchedBlock block;
-    WatchedBlock internalBlock;
-    {
-      QELRDMUnicodeStringHashtableItem entry(&kKey, block.get(), 1, blockMode.mode);
-      QELRDMInternalUnicodeStringHashtableItem internal(&kKey, internalBlock.get(), blockMode.mode);
-      EXPECT_EQ(block.Frees(), 0);
-      EXPECT_EQ(internalBlock.Frees(), 0);
+  for (const QELUnicodeString* key : {&kKey, static_cast<const QELUnicodeString*>(nullptr)}) {
+    for (const BlockMode& blockMode : kBlockModes) {
+      SCOPED_TRACE(::testing::Message()
+                   << "mode " << blockMode.mode << (key != nullptr ? "" : ", no key"));
+      WatchedBlock block;
+      WatchedBlock internalBlock;
+      {
+        QELRDMUnicodeStringHashtableItem entry(key, block.get(), 1, blockMode.mode);
+        QELRDMInternalUnicodeStringHashtableItem internal(key, internalBlock.get(), blockMode.mode);
+        EXPECT_EQ(block.Frees(), 0);
+        EXPECT_EQ(internalBlock.Frees(), 0);
+      }
+      EXPECT_EQ(block.Frees(), blockMode.frees);
+      EXPECT_EQ(internalBlock.Frees(), blockMode.frees);
     }
-    EXPECT_EQ(block.Frees(), blockMode.frees);
-    EXPECT_EQ(internalBlock.Frees(), blockMode.frees);
   }
 }
 

@@ -25,6 +25,9 @@ EXPECTED = [
                 r'"DefaultSession" => null \(key only\)\}' % POINTER),
     ('movedFrom', r'QELRDMUnicodeStringHashtable "", no underlying table'),
     ('movedTo', r'QELRDMUnicodeStringHashtable "moved", size 0 = \{\}'),
+    ('assignedTo', r'QELRDMUnicodeStringHashtable "assigned", size 0 = \{\}'),
+    ('renamed', r'QELRDMPointerHashtable "second name", size 0 = \{\}'),
+    ('pointersTo', r'QELRDMPointerHashtable "taken over", size 0 = \{\}'),
     ('internal', r'QELRDMInternalUnicodeStringHashtable "internal", size 2 = \{'
                  r'"block" => %s \(block, owned\), '
                  r'"borrowed" => %s \(pointer, borrowed\)\}' % (POINTER, POINTER)),

@@ -54,6 +54,9 @@ int main() {
 
   QELRDMUnicodeStringHashtable movedFrom(QELUnicodeString("moved"), 8);
   QELRDMUnicodeStringHashtable movedTo(std::move(movedFrom));
+  QELRDMUnicodeStringHashtable assignedFrom(QELUnicodeString("assigned"), 8);
+  QELRDMUnicodeStringHashtable assignedTo(QELUnicodeString("former name"), 8);
+  assignedTo = std::move(assignedFrom);
 
   int borrowed = 7;
   QELRDMInternalUnicodeStringHashtable internal(QELUnicodeString("internal"), 8);
@@ -62,6 +65,12 @@ int main() {
 
   QELRDMPointerHashtable pointers("by address", 8);
   pointers.PutString(session.get(), QELRDMOwnershipCounted, QELUnicodeString("session"));
+
+  QELRDMPointerHashtable renamed("first name", 8);
+  renamed.Init_Name(QELUnicodeString("second name"));
+  QELRDMPointerHashtable pointersFrom("taken over", 8);
+  QELRDMPointerHashtable pointersTo("former name", 8);
+  pointersTo = std::move(pointersFrom);
 
   int slots[5] = {};
   QELRDMPointerHashtable many("many", 8);

@@ -275,6 +275,50 @@ TEST(LookingBackRelease, PointerTable) {
       {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed, QELRDMOwnershipNone});
 }
 
+// Whatever a Release puts into its table while the table is destroyed is
+// released by the end of the destruction too.
+template <class Table>
+void CheckDestructionReleasesWhatAReleasePuts() {
+  using O = Ops<Table>;
+  CountingObject added;
+  LookingBackObject watched;
+  {
+    auto table = std::make_unique<Table>("table under test", 4);
+    Table* const live = table.get();
+    O::PutWatched(*table, watched, QELRDMOwnershipNone);
+    watched.onRelease = [&added, live] { O::PutNeighbours(*live, added); };
+    table.reset();
+  }
+  EXPECT_EQ(watched.held, 0);
+  EXPECT_EQ(added.Held(), 0);
+}
+
+TEST(LookingBackRelease, DestructionReleasesWhatAReleasePutsDuringIt) {
+  CheckDestructionReleasesWhatAReleasePuts<QELRDMUnicodeStringHashtable>();
+  CheckDestructionReleasesWhatAReleasePuts<QELRDMInternalUnicodeStringHashtable>();
+  CheckDestructionReleasesWhatAReleasePuts<QELRDMPointerHashtable>();
+}
+
+// Clone walks the entries that were there when it began: an AddRef of a
+// clone that puts into the source table adds no clone of what it put.
+TEST(LookingBackRelease, AnAddRefThatPutsDuringCloneIsNotCloned) {
+  LookingBackObject watched;
+  {
+    QELRDMUnicodeStringHashtable source("source", 4);
+    QELRDMUnicodeStringHashtable target("target", 4);
+    source.PutString("before", "text");
+    source.PutIUnknown("watched", &watched);
+    watched.onAddRef = [&source] { source.PutString("added during the walk", "text"); };
+    source.Clone(target);
+    EXPECT_EQ(source.ContainsKey("added during the walk"), 1);
+    EXPECT_EQ(target.ContainsKey("added during the walk"), 0);
+    EXPECT_EQ(target.ContainsKey("before"), 1);
+    EXPECT_EQ(target.ContainsKey("watched"), 1);
+    EXPECT_EQ(watched.held, 2);
+  }
+  EXPECT_EQ(watched.held, 0);
+}
+
 // The steps that release the watched entry, assigning another table over
 // its own among them (by copy only for the string tables).
 enum class Step { RemoveKey, Replacement, Clear, CopyAssignment, MoveAssignment };

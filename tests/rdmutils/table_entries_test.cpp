@@ -34,6 +34,24 @@ TEST(StringEntries, BorrowedAndUnknownModesNeverTouchTheValue) {
   EXPECT_TRUE(counted.Untouched());
 }
 
+// A string value is one the entry holds: under mode -1 it holds none, so
+// GetString answers null even for kind 0.
+TEST(StringEntries, GetStringAnswersOnlyAStringTheEntryHolds) {
+  QELUnicodeString text("text");
+  const struct {
+    int kind;
+    int mode;
+    bool answered;
+  } cases[] = {{0, QELRDMOwnershipBorrowed, true},
+               {0, QELRDMOwnershipNone, false},
+               {1, QELRDMOwnershipBorrowed, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << ", mode " << c.mode);
+    const QELRDMUnicodeStringHashtableItem entry(&kKey, &text, c.kind, c.mode);
+    EXPECT_EQ(entry.GetString(), c.answered ? &text : nullptr);
+  }
+}
+
 TEST(StringEntries, KeyIsAnIndependentCopy) {
   QELUnicodeString key("original");
   QELRDMUnicodeStringHashtableItem entry(&key);
@@ -162,6 +180,23 @@ FatalReport fatalReport;
 void RecordFatal(const char* message, const char* a, const char* b, const char* c, const char* file,
                  int line) {
   fatalReport = FatalReport{message, {a, b, c}, file, line, fatalReport.calls + 1};
+}
+
+// An owned entry without a value has nothing to duplicate, whatever its
+// kind: its clone has no value either, and nothing is reported.
+TEST(StringEntryClone, OwnedEntryWithoutAValueClonesToOneWithout) {
+  for (int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    fatalReport = FatalReport{};
+    const QELFatalErrorHandler previous = QELSetFatalErrorHandler(&RecordFatal);
+    QELRDMUnicodeStringHashtableItem source(&kKey, nullptr, kind, 0);
+    std::unique_ptr<QELRDMUnicodeStringHashtableItem> clone(source.Clone());
+    QELSetFatalErrorHandler(previous);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetObjectW(), nullptr);
+    EXPECT_EQ(clone->GetString(), nullptr);
+    EXPECT_EQ(fatalReport.calls, 0);
+  }
 }
 
 TEST(StringEntryClone, OwnedBlockOfAnotherKindIsFatalAndYieldsNull) {

@@ -182,6 +182,20 @@ int CompareNonNegativeKeys(void* a, void* b) {
   return CompareKeys(a, b);
 }
 
+int CompareNothingEqual(void*, void*) { return 0; }
+
+// A stored item counts as equal to itself even under a compare that calls
+// nothing equal: replacing it again leaves it stored once.
+TEST(SimpleHashTable, ReplacingAStoredItemUnderACompareThatFindsNothingEqualKeepsItOnce) {
+  QELSysSimpleHashTable table(0, &HashByKey, &CompareNothingEqual);
+  Item item{3, 0};
+  ASSERT_EQ(table.Replace(&item), nullptr);
+  EXPECT_EQ(table.Replace(&item), nullptr);
+  EXPECT_EQ(table.Size(), 1);
+  EXPECT_EQ(table.Remove(&item), &item);
+  EXPECT_EQ(table.Size(), 0);
+}
+
 TEST(SimpleHashTable, ReplaceNeverDisplacesAnItemThatMatchesNothing) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareNonNegativeKeys);
   Item a{-1, 0};
@@ -309,23 +323,30 @@ TEST(SimpleHashTable, ItemsThatMatchNothingAreNotComparedWithOneAnother) {
   EXPECT_EQ(Walk(table), (std::multiset<void*>{&sameKey}));
 }
 
+// Callbacks and equal items included: the table that receives the items
+// finds them by the hash they were stored with, and still answers the newest
+// of equal ones. (The keys differ under the two hashes.)
 TEST(SimpleHashTable, SwapExchangesTheWholeContents) {
   QELSysSimpleHashTable table(0, &HashByKey, &CompareKeys);
   QELSysSimpleHashTable empty(0, &HashFewValues, &CompareKeys);
-  Item one{1, 0};
-  Item two{2, 1};
+  Item one{5, 0};
+  Item two{6, 1};
+  Item oneAgain{5, 2};
   table.Insert(&one);
   table.Insert(&two);
+  table.Insert(&oneAgain);
   empty.Swap(table);
   EXPECT_EQ(table.Size(), 0);
-  EXPECT_EQ(Located(table, 1), nullptr);
-  EXPECT_EQ(empty.Size(), 2);
-  EXPECT_EQ(Located(empty, 1), &one);
+  EXPECT_EQ(Located(table, 5), nullptr);
+  EXPECT_EQ(empty.Size(), 3);
+  EXPECT_EQ(Located(empty, 5), &oneAgain);
+  EXPECT_EQ(empty.Remove(&oneAgain), &oneAgain);
+  EXPECT_EQ(Located(empty, 5), &one);
   EXPECT_EQ(empty.Remove(&two), &two);
   // The emptied table works on with what it received.
-  Item three{3, 2};
+  Item three{7, 2};
   EXPECT_EQ(table.Insert(&three), 1);
-  EXPECT_EQ(Located(table, 3), &three);
+  EXPECT_EQ(Located(table, 7), &three);
 }
 
 // A walk by position tells that its positions no longer hold from Changes:
@@ -456,6 +477,23 @@ TEST(SimpleHashTable, ComparesOnlyOnAHashMatch) {
   EXPECT_EQ(Located(table, 5000), nullptr);
   EXPECT_EQ(compareCalls, 0);
   EXPECT_EQ(Located(table, 10), &items[10]);
+  EXPECT_EQ(compareCalls, 1);
+  // Misses that land in runs of other hashes compare nothing either.
+  compareCalls = 0;
+  for (int key = 1000; key < 3000; ++key) {
+    ASSERT_EQ(Located(table, key), nullptr);
+  }
+  EXPECT_EQ(compareCalls, 0);
+}
+
+// Until two equal items are stored, a lookup stops at its first match, even
+// in a run of items that all share its hash.
+TEST(SimpleHashTable, ALookupStopsAtTheFirstMatchWhileNoItemsAreEqual) {
+  QELSysSimpleHashTable table(0, &HashAllEqual, &CompareKeys);
+  std::vector<Item> items = Items(50, 50);
+  ASSERT_TRUE(InsertAll(table, items));
+  compareCalls = 0;
+  EXPECT_EQ(Located(table, 0), &items[0]);
   EXPECT_EQ(compareCalls, 1);
 }
 

@@ -89,6 +89,17 @@ TEST(UnicodeStringDecode, EachInvalidSubpartIsOneReplacement) {
   }
 }
 
+// Each valid case's units encode back to its bytes, the boundaries between
+// one-, two-, three- and four-byte forms included.
+TEST(UnicodeStringDecode, ValidTextEncodesBackToItsBytes) {
+  for (const DecodeCase& c : kDecodeCases) {
+    if (c.units.find(kReplacement) == std::u16string::npos) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(FromUnits(c.units).ToUtf8(), c.bytes);
+    }
+  }
+}
+
 TEST(UnicodeStringDecode, AssignmentDecodesLikeConstruction) {
   for (const DecodeCase& c : kDecodeCases) {
     SCOPED_TRACE(c.name);
@@ -243,16 +254,44 @@ TEST(UnicodeStringValue, CopiesAreIndependent) {
 }
 
 TEST(UnicodeStringValue, MovedFromStringStaysUsable) {
-  QELUnicodeString source("a text long enough to live on the heap");
+  const char* const kLong =
+      "a text long enough to live on the heap, whatever the string keeps inline";
+  QELUnicodeString source(kLong);
   QELUnicodeString target(std::move(source));
-  EXPECT_STREQ(target.CastToCharPtr(), "a text long enough to live on the heap");
+  EXPECT_STREQ(target.CastToCharPtr(), kLong);
   source = "reused";
   EXPECT_STREQ(source.CastToCharPtr(), "reused");
-  EXPECT_STREQ(target.CastToCharPtr(), "a text long enough to live on the heap");
+  EXPECT_STREQ(target.CastToCharPtr(), kLong);
+
+  QELUnicodeString assigned("short");
+  assigned = std::move(target);
+  EXPECT_STREQ(assigned.CastToCharPtr(), kLong);
+  target = "reused too";
+  EXPECT_STREQ(target.CastToCharPtr(), "reused too");
 
   QELUnicodeString& alias = target;
   target = std::move(alias);
   EXPECT_TRUE(QELUnicodeString(target.CastToCharPtr()) == target);
+}
+
+// A string grown one unit at a time, by UTF-8 and by copy assignment, from
+// inside the object onto the heap and on, holds each text in turn; its
+// narrow form, made before each change, is freed by the change, not
+// overwritten by it.
+TEST(UnicodeStringValue, GrowingOneUnitAtATimeKeepsEveryText) {
+  QELUnicodeString text;
+  QELUnicodeString copy;
+  std::string expected;
+  for (int length = 1; length <= 200; ++length) {
+    ASSERT_STREQ(text.CastToCharPtr(), expected.c_str());
+    ASSERT_STREQ(copy.CastToCharPtr(), expected.c_str());
+    expected += static_cast<char>('a' + length % 26);
+    text = expected.c_str();
+    copy = text;
+    ASSERT_EQ(text.GetLengthInChar(), length);
+    ASSERT_EQ(text.ToUtf8(), expected);
+    ASSERT_TRUE(copy == text);
+  }
 }
 
 // Texts on either side of what fits inside the object, passed between

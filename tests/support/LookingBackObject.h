@@ -1,6 +1,7 @@
 // A counted object for tests whose Release can look back into the table it
 // came from: it runs an action once, from inside the first Release after the
-// action was set, and never deletes itself.
+// action was set (and likewise another from the first AddRef), and never
+// deletes itself.
 #ifndef RDMUTILS_TESTS_LOOKING_BACK_OBJECT_H
 #define RDMUTILS_TESTS_LOOKING_BACK_OBJECT_H
 
@@ -11,7 +12,15 @@
 
 class LookingBackObject : public QELBaseUnknown {
 public:
-  unsigned long AddRef() override { return static_cast<unsigned long>(++held); }
+  unsigned long AddRef() override {
+    ++held;
+    if (onAddRef) {
+      std::function<void()> action = std::move(onAddRef);
+      onAddRef = nullptr;
+      action();
+    }
+    return static_cast<unsigned long>(held);
+  }
   unsigned long Release() override {
     --held;
     if (onRelease) {
@@ -24,6 +33,7 @@ public:
 
   int held = 0;
   std::function<void()> onRelease;
+  std::function<void()> onAddRef;
 };
 
 #endif
