@@ -21,14 +21,20 @@ namespace ownership_checks {
 class FreeWatch {
 public:
   explicit FreeWatch(const void* block) : block_(block) { allocation_tracker::Watch(block_); }
-  ~FreeWatch() { allocation_tracker::StopWatching(block_); }
+  ~FreeWatch() { Stop(); }
   FreeWatch(const FreeWatch&) = delete;
   FreeWatch& operator=(const FreeWatch&) = delete;
 
   int Frees() const { return allocation_tracker::FreesOf(block_); }
+  // Ends the watch early, handing a block freed meanwhile back to the heap.
+  void Stop() {
+    if (block_ != nullptr) {
+      allocation_tracker::StopWatching(std::exchange(block_, nullptr));
+    }
+  }
 
 private:
-  const void* block_;
+  const void* block_;  // null once the watch has ended
 };
 
 // Where a WatchedBlock lies: where the heap puts it, or at an odd address, as
@@ -42,7 +48,9 @@ public:
   explicit WatchedBlock(BlockAddress address = BlockAddress::Aligned)
       : block_(New(address)), watch_(block_) {}
   ~WatchedBlock() {
-    if (watch_.Frees() == 0) {
+    const bool freed = watch_.Frees() != 0;
+    watch_.Stop();
+    if (!freed) {
       ::operator delete(block_);
     }
   }
