@@ -18,14 +18,16 @@ namespace {
 // stored are taken out again, the displaced ones put back, and `target` is
 // as it was.
 void StoreClones(QELSysSimpleHashTable& target, std::vector<std::unique_ptr<Entry>>& clones) {
-  std::vector<Entry*> displaced(clones.size(), nullptr);
-  std::size_t stored = 0;
+  // What each stored clone displaced, in the clones' order; reserved, so
+  // that recording never throws.
+  std::vector<Entry*> displaced;
+  displaced.reserve(clones.size());
   try {
-    for (; stored < clones.size(); ++stored) {
-      displaced[stored] = static_cast<Entry*>(target.Replace(clones[stored].get()));
+    for (const auto& clone : clones) {
+      displaced.push_back(static_cast<Entry*>(target.Replace(clone.get())));
     }
   } catch (...) {
-    while (stored > 0) {
+    for (std::size_t stored = displaced.size(); stored > 0;) {
       --stored;
       if (displaced[stored] != nullptr) {
         target.Replace(displaced[stored]);  // finds the clone, so never grows
