@@ -24,6 +24,7 @@ void StoreClones(QELSysSimpleHashTable& target, std::vector<std::unique_ptr<Entr
   displaced.reserve(clones.size());
   try {
     for (const auto& clone : clones) {
+      // cppcheck-suppress useStlAlgorithm ; the rollback needs the stores in order, one by one
       displaced.push_back(static_cast<Entry*>(target.Replace(clone.get())));
     }
   } catch (...) {
