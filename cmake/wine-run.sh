@@ -24,7 +24,10 @@ unset DISPLAY WAYLAND_DISPLAY
 # them and outlive it, which would keep CTest waiting on that program's
 # output. So they are started here, tied to no output and not holding the
 # lock (fd 9), by a server that stays up between programs run in quick
-# succession.
+# succession. A server found running here may be about to end its idle time
+# and leave the program to start one of its own, holding its output; it
+# therefore stays up two minutes, longer than a test run ever goes without a
+# program under Wine (builds of the install and compile-fail tests included).
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
@@ -34,7 +37,7 @@ mkdir -p "$(dirname "$prefix")"
     "$wineserver" --wait 9>&-
     touch "$prefix/.initialised"
   fi
-  if "$wineserver" --persistent=15 </dev/null >/dev/null 2>&1 9>&-; then
+  if "$wineserver" --persistent=120 </dev/null >/dev/null 2>&1 9>&-; then
     "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$prefix.lock"
