@@ -52,34 +52,6 @@ private:
   unsigned latest_ = 0;
 };
 
-// String keys to counted objects, looked up with GetIUnknown. The table
-// holds one reference on each object for as long as it stores it.
-class OurObjectTable {
-public:
-  using Keys = StringKeys;
-  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
-
-  explicit OurObjectTable(const Keys& keys)
-      : keys_(keys),
-        objects_(CountedObjectsFor(keys.stored.size())),
-        table_(u"benchmark", Hint(keys.stored.size())) {}
-
-  void Put(std::uint32_t i) { table_.PutIUnknown(keys_.storedQel[i], objects_[i]); }
-  void Hit(std::uint32_t i) { Get(keys_.storedQel[i]); }
-  void Miss(std::uint32_t i) { Get(keys_.absentQel[i]); }
-
-private:
-  void Get(const QELUnicodeString& key) {
-    QELBaseUnknown* out = nullptr;
-    table_.GetIUnknown(key, out);
-    benchmark::DoNotOptimize(out);
-  }
-
-  const Keys& keys_;
-  const std::vector<QELBaseUnknown*>& objects_;
-  QELRDMUnicodeStringHashtable table_;
-};
-
 // String keys to borrowed pointers: each stored key's value is the address
 // of the key object `next` names, which the dependent probes look up next.
 // With kTyped, membership goes through the typed Contains (borrowed
@@ -201,10 +173,29 @@ private:
   const QELUnicodeString* current_;
 };
 
-// Counted objects under string keys in `Table`, looked up with GetIUnknown
-// (kTyped false) or FindRef (true), which also takes and gives back a
-// reference, as a caller who keeps the answer must.
-template <class Table, bool kTyped>
+// How a counted value is looked up: GetIUnknown, its answer used as it is
+// (kBare) or held in a QELRef (kHeld), or FindRef (kTyped), which also takes
+// and gives back a reference, as a caller who keeps the answer must.
+enum class CountedLookup { kBare, kHeld, kTyped };
+
+template <CountedLookup kLookup, class Table, class Key>
+void LookUpCounted(const Table& table, const Key& key) {
+  if constexpr (kLookup == CountedLookup::kTyped) {
+    benchmark::DoNotOptimize(table.FindRef(key));
+  } else {
+    QELBaseUnknown* out = nullptr;
+    table.GetIUnknown(key, out);
+    if constexpr (kLookup == CountedLookup::kHeld) {
+      benchmark::DoNotOptimize(QELRef<QELBaseUnknown>(out));
+    } else {
+      benchmark::DoNotOptimize(out);
+    }
+  }
+}
+
+// Counted objects under string keys in `Table`. The table holds one
+// reference on each object for as long as it stores it.
+template <class Table, CountedLookup kLookup>
 class OurCountedValues {
 public:
   using Keys = StringKeys;
@@ -216,27 +207,17 @@ public:
         table_(u"benchmark", Hint(keys.stored.size())) {}
 
   void Put(std::uint32_t i) { table_.PutIUnknown(keys_.storedQel[i], objects_[i]); }
-  void Hit(std::uint32_t i) { Get(keys_.storedQel[i]); }
-  void Miss(std::uint32_t i) { Get(keys_.absentQel[i]); }
+  void Hit(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.storedQel[i]); }
+  void Miss(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.absentQel[i]); }
 
 private:
-  void Get(const QELUnicodeString& key) {
-    if constexpr (kTyped) {
-      benchmark::DoNotOptimize(table_.FindRef(key));
-    } else {
-      QELBaseUnknown* out = nullptr;
-      table_.GetIUnknown(key, out);
-      benchmark::DoNotOptimize(QELRef<QELBaseUnknown>(out));
-    }
-  }
-
   const Keys& keys_;
   const std::vector<QELBaseUnknown*>& objects_;
   Table table_;
 };
 
 // Counted objects under borrowed addresses, looked up as above.
-template <bool kTyped>
+template <CountedLookup kLookup>
 class OurPointerCountedValues {
 public:
   using Keys = AddressKeys;
@@ -250,20 +231,10 @@ public:
   void Put(std::uint32_t i) {
     table_.PutIUnknown(keys_.stored[i], QELRDMOwnershipBorrowed, objects_[i]);
   }
-  void Hit(std::uint32_t i) { Get(keys_.stored[i]); }
-  void Miss(std::uint32_t i) { Get(keys_.absent[i]); }
+  void Hit(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.stored[i]); }
+  void Miss(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.absent[i]); }
 
 private:
-  void Get(const void* key) {
-    if constexpr (kTyped) {
-      benchmark::DoNotOptimize(table_.FindRef(key));
-    } else {
-      QELBaseUnknown* out = nullptr;
-      table_.GetIUnknown(key, out);
-      benchmark::DoNotOptimize(QELRef<QELBaseUnknown>(out));
-    }
-  }
-
   const Keys& keys_;
   const std::vector<QELBaseUnknown*>& objects_;
   QELRDMPointerHashtable table_;
@@ -272,25 +243,27 @@ private:
 }  // namespace
 
 void RegisterOurs(std::size_t size) {
+  using Internal = QELRDMInternalUnicodeStringHashtable;
+  using Strings = QELRDMUnicodeStringHashtable;
   RegisterAll<OurStringTable>(kStringTable, size, "ours");
-  RegisterLookups<OurObjectTable>(kObjectTable, size, "ours");
+  RegisterLookups<OurCountedValues<Strings, CountedLookup::kBare>>(kObjectTable, size, "ours");
   RegisterAll<OurInternalTable<>>(kInternalTable, size, "ours");
   RegisterAll<OurPointerTable<>>(kPointerTable, size, "ours");
 
   RegisterAll<OurTypedStringTable>(kStringTable, size, "ours-typed");
   Register(kInternalTable, "contains", size, "ours-typed", Contains<OurInternalTable<true>>);
   Register(kPointerTable, "contains", size, "ours-typed", Contains<OurPointerTable<true>>);
-  RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, true>>(kObjectTable, size,
-                                                                        "ours-typed");
+  RegisterLookups<OurCountedValues<Strings, CountedLookup::kTyped>>(kObjectTable, size,
+                                                                    "ours-typed");
   // GetIUnknown whose answer is then held, as FindRef's is.
-  RegisterLookups<OurCountedValues<QELRDMUnicodeStringHashtable, false>>(kObjectTable, size,
-                                                                         "ours-held");
-  RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, false>>(
-      kInternalObjectTable, size, "ours");
-  RegisterLookups<OurCountedValues<QELRDMInternalUnicodeStringHashtable, true>>(
-      kInternalObjectTable, size, "ours-typed");
-  RegisterLookups<OurPointerCountedValues<false>>(kPointerObjectTable, size, "ours");
-  RegisterLookups<OurPointerCountedValues<true>>(kPointerObjectTable, size, "ours-typed");
+  RegisterLookups<OurCountedValues<Strings, CountedLookup::kHeld>>(kObjectTable, size, "ours-held");
+  RegisterLookups<OurCountedValues<Internal, CountedLookup::kHeld>>(kInternalObjectTable, size,
+                                                                    "ours");
+  RegisterLookups<OurCountedValues<Internal, CountedLookup::kTyped>>(kInternalObjectTable, size,
+                                                                     "ours-typed");
+  RegisterLookups<OurPointerCountedValues<CountedLookup::kHeld>>(kPointerObjectTable, size, "ours");
+  RegisterLookups<OurPointerCountedValues<CountedLookup::kTyped>>(kPointerObjectTable, size,
+                                                                  "ours-typed");
 }
 
 }  // namespace side_bench
