@@ -235,28 +235,44 @@ const Entry* FindByKey(const QELSysSimpleHashTable* table, std::uint32_t hash,
   }));
 }
 
-/// FindByKey for each form a string key is looked up by: a string, UTF-16
-/// code units or UTF-8 text.
-template <class Entry, bool kFetchValue>
-const Entry* FindByString(const QELSysSimpleHashTable* table,
-                          const QELUnicodeString& key) noexcept {
-  return FindByKey<Entry, kFetchValue>(
-      table, key.ComputeHashKey(),
-      [&key](const QELUnicodeString& stored) { return stored == key; });
+/// The ComputeHashKey of a string key, in each form it is looked up by: a
+/// string, UTF-16 code units or UTF-8 text.
+inline std::uint32_t HashOfKey(const QELUnicodeString& key) noexcept {
+  return key.ComputeHashKey();
 }
-/// FindByKey of a key given as UTF-16 code units.
-template <class Entry, bool kFetchValue>
-const Entry* FindByString(const QELSysSimpleHashTable* table, std::u16string_view key) noexcept {
-  return FindByKey<Entry, kFetchValue>(
-      table, QELUnicodeString::ComputeHashKey(key),
-      [key](const QELUnicodeString& stored) { return stored.Equals(key); });
+/// The same for UTF-16 code units.
+inline std::uint32_t HashOfKey(std::u16string_view key) noexcept {
+  return QELUnicodeString::ComputeHashKey(key);
 }
-/// FindByKey of a key given as UTF-8 text.
-template <class Entry, bool kFetchValue>
-const Entry* FindByString(const QELSysSimpleHashTable* table, std::string_view key) noexcept {
+/// The same for UTF-8 text.
+inline std::uint32_t HashOfKey(std::string_view key) noexcept {
+  return QELUnicodeString::ComputeHashKey(key);
+}
+/// Whether a stored key is `key`, in each form it is looked up by.
+inline bool KeyEquals(const QELUnicodeString& stored, const QELUnicodeString& key) noexcept {
+  return stored == key;
+}
+/// The same for UTF-16 code units.
+inline bool KeyEquals(const QELUnicodeString& stored, std::u16string_view key) noexcept {
+  return stored.Equals(key);
+}
+/// The same for UTF-8 text.
+inline bool KeyEquals(const QELUnicodeString& stored, std::string_view key) noexcept {
+  return stored.Equals(key);
+}
+
+/// FindByKey of `key`, whose HashOfKey is `hash`, for a caller that needs
+/// the hash again (to remove what it finds).
+template <class Entry, bool kFetchValue, class Key>
+const Entry* FindByString(const QELSysSimpleHashTable* table, const Key& key,
+                          std::uint32_t hash) noexcept {
   return FindByKey<Entry, kFetchValue>(
-      table, QELUnicodeString::ComputeHashKey(key),
-      [key](const QELUnicodeString& stored) { return stored.Equals(key); });
+      table, hash, [&key](const QELUnicodeString& stored) { return KeyEquals(stored, key); });
+}
+/// FindByKey of `key`.
+template <class Entry, bool kFetchValue, class Key>
+const Entry* FindByString(const QELSysSimpleHashTable* table, const Key& key) noexcept {
+  return FindByString<Entry, kFetchValue>(table, key, HashOfKey(key));
 }
 
 /// A string key in the form its lookup takes: a string as it is, UTF-16

@@ -165,7 +165,9 @@ unsigned char QELRDMInternalUnicodeStringHashtable::ContainsKey(const QELUnicode
 }
 
 void QELRDMInternalUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  RemoveFound(qelrdm::FindByString<Entry, false>(table, key));
+  if (table != nullptr) {
+    qelrdm::RemoveByString<Entry>(*table, key);
+  }
 }
 
 void QELRDMInternalUnicodeStringHashtable::RemoveFound(const Entry* found) {

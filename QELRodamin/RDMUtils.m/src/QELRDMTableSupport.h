@@ -73,14 +73,32 @@ struct EntryAccess {
   }
 };
 
-// Takes `found`, a stored entry or null, out of `table` and destroys it.
+// Takes `found`, a stored entry or null whose Hash is `hash`, out of `table`
+// and destroys it.
+template <class Entry>
+void RemoveAndDestroy(QELSysSimpleHashTable& table, const Entry* found,
+                      std::uint32_t hash) noexcept {
+  if (found != nullptr) {
+    auto* entry = const_cast<Entry*>(found);
+    table.Remove(entry, hash);
+    delete entry;
+  }
+}
+// RemoveAndDestroy for a caller that has not hashed the entry's key.
 template <class Entry>
 void RemoveAndDestroy(QELSysSimpleHashTable& table, const Entry* found) noexcept {
   if (found != nullptr) {
-    auto* entry = const_cast<Entry*>(found);
-    table.Remove(entry, Entry::Hash(entry));
-    delete entry;
+    RemoveAndDestroy(table, found, Entry::Hash(const_cast<Entry*>(found)));
   }
+}
+
+// Takes the entry under the string `key` out of `table`, if any, and
+// destroys it; the key is hashed once, for the search and the removal alike.
+template <class Entry>
+void RemoveByString(QELSysSimpleHashTable& table, const QELUnicodeString& key) noexcept {
+  // cppcheck-suppress unreadVariable ; it reads the template call below as comparisons
+  const std::uint32_t hash = HashOfKey(key);
+  RemoveAndDestroy(table, FindByString<Entry, false>(&table, key, hash), hash);
 }
 
 // Destroys the entry that a store displaced, if any. It is out of the table

@@ -168,7 +168,9 @@ unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& 
 }
 
 void QELRDMUnicodeStringHashtable::RemoveKey(const QELUnicodeString& key) {
-  RemoveFound(qelrdm::FindByString<Entry, false>(table, key));
+  if (table != nullptr) {
+    qelrdm::RemoveByString<Entry>(*table, key);
+  }
 }
 
 void QELRDMUnicodeStringHashtable::RemoveFound(const Entry* found) {
