@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Runs a program of the Windows cross build under Wine, headless, inside a
 # throwaway Wine prefix that belongs to one build tree:
 #   wine-run.sh PREFIX [PROGRAM [ARGUMENTS...]]
@@ -42,6 +42,25 @@ mkdir -p "$(dirname "$prefix")"
   fi
 ) 9>"$prefix.lock"
 
-if [ $# -gt 0 ]; then
-  exec "$wine" "$@"
-fi
+[ $# -gt 0 ] || exit 0
+
+# Now and then, on a loaded machine, Wine ends a program before its main()
+# with a failure status and not a byte of output. A GoogleTest program
+# writes its first line before any test runs, so for the test programs such
+# a run is a launch that failed, not a test that did: it is started again,
+# twice at most. A program that fails silently every time still fails. The
+# output is passed on as it comes; the error output once the run ends, kept
+# apart from the output that test discovery parses.
+runs=$(mktemp -d)
+trap 'rm -rf "$runs"' EXIT
+for attempt in 1 2 3; do
+  set +e
+  "$wine" "$@" 2>"$runs/stderr" | tee "$runs/stdout"
+  status=${PIPESTATUS[0]}
+  set -e
+  cat "$runs/stderr" >&2
+  if [ "$status" -eq 0 ] || [ -s "$runs/stdout" ] || [ "$attempt" -eq 3 ]; then
+    exit "$status"
+  fi
+  echo "wine-run.sh: $1 exited with $status before writing anything; starting it again" >&2
+done
