@@ -255,6 +255,17 @@ void* QELSysSimpleHashTable::LocateKnown(std::uint32_t hash, Matches matches) co
   return slot != capacity_ ? slots_[slot].item : nullptr;
 }
 
+inline void* QELSysSimpleHashTable::ReplaceFound(void* item, std::uint32_t hash,
+                                                 std::size_t slot) noexcept {
+  void* const displaced = slots_[slot].item;
+  if (displaced == item || (mayHoldEqualItems_ && FindSlotOf(item, hash) != capacity_)) {
+    return nullptr;
+  }
+  slots_[slot].item = item;
+  ++changes_;
+  return displaced;
+}
+
 template <class Matches>
 void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matches matches) {
   if (item == nullptr) {
@@ -266,17 +277,6 @@ void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matche
     return nullptr;
   }
   return ReplaceFound(item, hash, slot);
-}
-
-inline void* QELSysSimpleHashTable::ReplaceFound(void* item, std::uint32_t hash,
-                                                 std::size_t slot) noexcept {
-  void* const displaced = slots_[slot].item;
-  if (displaced == item || (mayHoldEqualItems_ && FindSlotOf(item, hash) != capacity_)) {
-    return nullptr;
-  }
-  slots_[slot].item = item;
-  ++changes_;
-  return displaced;
 }
 
 /// A hash of a pointer value that mixes all of its bits.
