@@ -152,7 +152,10 @@ unsigned char QELRDMPointerHashtable::ContainsKey(const void* key) const {
 }
 
 void QELRDMPointerHashtable::RemoveKey(void* key) {
-  qelrdm::RemoveAndDestroy(table, qelrdm::FindByAddress<Entry>(table, key));
+  // A found entry's hash is its key's, which is at hand: no call to Hash.
+  if (const auto* found = qelrdm::FindByAddress<Entry>(table, key)) {
+    qelrdm::RemoveAndDestroy(table, found, QELSimpleHashIt(key));
+  }
 }
 
 void QELRDMPointerHashtable::Clear() { qelrdm::DestroyEntries<Entry>(table); }
