@@ -106,7 +106,7 @@ void QELRDMInternalUnicodeStringHashtable::GetString(const QELUnicodeString& key
     return;
   }
   const auto* found = qelrdm::FindByString<Entry, true>(table, key);
-  const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
+  const QELUnicodeString* value = qelrdm::StringOf(found);
   if (value != nullptr) {
     out = *value;
   } else {
@@ -138,10 +138,7 @@ void QELRDMInternalUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& k
     return;
   }
   const auto* found = qelrdm::FindByString<Entry, false>(table, key);
-  // A string copy is no counted object.
-  out = found != nullptr && found->String() == nullptr
-            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
-            : nullptr;
+  out = qelrdm::IUnknownOf(found);
 }
 
 void QELRDMInternalUnicodeStringHashtable::GetPointer(int position, void*& out) {

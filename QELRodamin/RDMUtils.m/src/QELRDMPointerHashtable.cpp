@@ -123,10 +123,7 @@ void QELRDMPointerHashtable::GetIUnknown(void* key, QELBaseUnknown*& out) {
 
 void QELRDMPointerHashtable::GetIUnknown(const void* key, QELBaseUnknown*& out) const {
   const auto* found = qelrdm::FindByAddress<Entry>(table, key);
-  // A string copy is no counted object.
-  out = found != nullptr && found->String() == nullptr
-            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
-            : nullptr;
+  out = qelrdm::IUnknownOf(found);
 }
 
 void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
@@ -135,7 +132,7 @@ void QELRDMPointerHashtable::GetString(void* key, QELUnicodeString& out) {
 
 void QELRDMPointerHashtable::GetString(const void* key, QELUnicodeString& out) const {
   const auto* found = qelrdm::FindByAddress<Entry>(table, key);
-  const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
+  const QELUnicodeString* value = qelrdm::StringOf(found);
   if (value != nullptr) {
     out = *value;
   } else {

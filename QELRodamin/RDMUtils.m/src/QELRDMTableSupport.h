@@ -101,6 +101,16 @@ void RemoveByString(QELSysSimpleHashTable& table, const QELUnicodeString& key) n
   RemoveAndDestroy(table, FindByString<Entry, false>(&table, key, hash), hash);
 }
 
+// What GetIUnknown answers for `found`, a stored entry or null: its value
+// as a counted object, whatever its mode, except a string value, which is no
+// counted object.
+template <class Entry>
+QELBaseUnknown* IUnknownOf(const Entry* found) noexcept {
+  return found != nullptr && found->String() == nullptr
+             ? static_cast<QELBaseUnknown*>(found->GetObjectW())
+             : nullptr;
+}
+
 // Destroys the entry that a store displaced, if any. It is out of the table
 // already, so whatever its releases call back into sees the new entry in
 // its place.

@@ -143,7 +143,7 @@ void QELRDMUnicodeStringHashtable::GetString(const QELUnicodeString& key,
     return;
   }
   const auto* found = qelrdm::FindByString<Entry, true>(table, key);
-  const QELUnicodeString* value = found != nullptr ? found->GetString() : nullptr;
+  const QELUnicodeString* value = qelrdm::StringOf(found);
   if (value != nullptr) {
     out = *value;
   } else {
@@ -157,10 +157,7 @@ void QELRDMUnicodeStringHashtable::GetIUnknown(const QELUnicodeString& key,
     return;
   }
   const auto* found = qelrdm::FindByString<Entry, false>(table, key);
-  // A string value is no counted object.
-  out = found != nullptr && found->String() == nullptr
-            ? static_cast<QELBaseUnknown*>(found->GetObjectW())
-            : nullptr;
+  out = qelrdm::IUnknownOf(found);
 }
 
 unsigned char QELRDMUnicodeStringHashtable::ContainsKey(const QELUnicodeString& key) const {
