@@ -158,8 +158,8 @@ void AppendUtf8(Bytes& out, char32_t code) {
   }
 }
 
-// Encodes `units` onto `out` (a std::string, or a ByteWriter), each
-// unpaired surrogate as U+FFFD.
+// Encodes `units` onto `out` (a std::string, a ByteCounter or a
+// ByteWriter), each unpaired surrogate as U+FFFD.
 template <class Bytes>
 void EncodeUtf8Onto(std::u16string_view units, Bytes& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -185,25 +185,11 @@ std::string EncodeUtf8(std::u16string_view units) {
   return out;
 }
 
-// The bytes EncodeUtf8Onto writes for `units`: a surrogate pair takes
-// four, an unpaired surrogate three (U+FFFD), as any other unit from U+0800.
-std::size_t Utf8Length(std::u16string_view units) noexcept {
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (unit < 0x80u) {
-      bytes += 1;
-    } else if (unit < 0x800u) {
-      bytes += 2;
-    } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      bytes += 4;
-      ++i;
-    } else {
-      bytes += 3;
-    }
-  }
-  return bytes;
-}
+// Where EncodeUtf8Onto writes: bytes counted, or written into a block.
+struct ByteCounter {
+  std::size_t count = 0;
+  void push_back(char /*byte*/) noexcept { ++count; }
+};
 
 struct ByteWriter {
   char* at;
@@ -214,8 +200,10 @@ struct ByteWriter {
 // measured first so that it is written once, in place.
 // NOLINTNEXTLINE(modernize-avoid-c-arrays): the narrow form's block, freed with delete[]
 std::unique_ptr<char[]> EncodeUtf8Block(std::u16string_view units) {
+  ByteCounter counter;
+  EncodeUtf8Onto(units, counter);
   // NOLINTNEXTLINE(modernize-avoid-c-arrays): as above
-  auto block = std::make_unique<char[]>(Utf8Length(units) + 1);
+  auto block = std::make_unique<char[]>(counter.count + 1);
   ByteWriter writer{block.get()};
   EncodeUtf8Onto(units, writer);
   *writer.at = '\0';
