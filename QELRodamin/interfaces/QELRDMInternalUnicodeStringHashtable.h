@@ -50,7 +50,16 @@
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was; a pointer handed over with mode 0 then stays the caller's.
 /// A table whose underlying table could not be created ignores every
-/// operation. One table, with all its copies, is used by one thread at a time.
+/// operation.
+///
+/// Threads, as for a std container, with no lock: any number of threads may
+/// call the const members of one table at once (the lookups, FindRef, whose
+/// reference is counted atomically, GetPointer by position, walks, Size and
+/// size; the non-const getters too, which only forward to the const ones)
+/// and the const members of the strings it holds, CastToCharPtr included.
+/// Meanwhile copies of the table may be made and destroyed on any thread:
+/// the share count is atomic. A put, remove, clear or assignment needs the
+/// table, with every copy that shares it, to itself.
 ///
 /// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
 /// value's mode by its type, as \ref ownership explains; the untyped ones

@@ -57,7 +57,13 @@
 ///
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was; what was handed over with mode 0 then stays the caller's.
-/// One table is used by one thread at a time.
+///
+/// Threads, as for a std container, with no lock: any number of threads may
+/// call the const members of one table at once (the lookups, FindRef, whose
+/// reference is counted atomically, walks, size; the non-const getters too,
+/// which only forward to the const ones) and the const members of the
+/// strings it holds, CastToCharPtr included. A put, remove, clear, Init_Name
+/// or move needs the table to itself.
 ///
 /// The typed calls (Put, FindString, FindRef, Contains, Remove, range-for)
 /// say each key's and value's mode by its type, as \ref ownership explains;

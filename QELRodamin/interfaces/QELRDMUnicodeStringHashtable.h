@@ -55,7 +55,16 @@
 /// When an allocation fails, std::bad_alloc reaches the caller and the table
 /// is as it was: nothing stored, nothing leaked, every reference given back.
 /// A table whose underlying table could not be created ignores every
-/// operation. One table, with all its copies, is used by one thread at a time.
+/// operation.
+///
+/// Threads, as for a std container, with no lock: any number of threads may
+/// call the const members of one table at once (the lookups, FindRef, whose
+/// reference is counted atomically, walks, Keys, size, Clone from it) and
+/// the const members of the strings it holds, CastToCharPtr included.
+/// Meanwhile copies of the table may be made and destroyed on any thread:
+/// the share count is atomic. A put, remove, clear or assignment (Clone into
+/// the table included) needs the table, with every copy that shares it, to
+/// itself.
 ///
 /// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
 /// value's mode by its type, as \ref ownership explains; the untyped ones

@@ -53,6 +53,10 @@
 /// inline paths are compiled into the owner, while growth and deletion run
 /// in this library: an owner confirms with ConfirmIndexLayout that both
 /// agree on the index before it uses them.
+///
+/// Threads, as for a std container: any number of threads may call the
+/// const members of one table at once (given callbacks that may be called
+/// so); a change needs the table to itself.
 class RQ0BASE_API QELSysSimpleHashTable {
 public:
   /// The version of the index layout that the inline paths compile into an

@@ -28,6 +28,9 @@
 /// block (and CastToCharPtr's narrow form, once asked for, one of its own).
 /// No string holds more than INT_MAX units: what would make one longer
 /// throws std::length_error and leaves the string as it was.
+///
+/// Threads, as for std::u16string: any number of threads may call the const
+/// members of one string at once; a change needs the string to itself.
 class RQ0BASE_API QELUnicodeString {
 public:
   /// How SearchSubString looks for its text.
@@ -110,8 +113,9 @@ public:
   ///
   /// The string owns the answer: it stays valid until the string is changed
   /// or destroyed, and the caller must not free it. The narrow form is built
-  /// on the first call only, in a block of its own. Like every const member, it may be called from
-  /// several threads at once.
+  /// on the first call only, in a block of its own. Like every const member,
+  /// it may be called from several threads at once: should several build the
+  /// form together, one form is kept and the others are freed.
   const char* CastToCharPtr() const;
 
   /// The number of UTF-16 code units.

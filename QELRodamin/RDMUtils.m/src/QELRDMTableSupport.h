@@ -11,6 +11,7 @@
 
 #include <QELSysSimpleHashTable.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -200,9 +201,9 @@ void ForEachEntry(const QELSysSimpleHashTable& table, Visit visit) {
 // The Clears running on this thread, innermost first, each with the base
 // table it empties. A release may destroy the table it came from (a counted
 // object that owns the table it is stored in); whoever destroys a base table
-// first marks the Clears running on it, which then touch it no more. One
-// table is used by one thread at a time, so its releases run on the thread
-// of its Clear.
+// first marks the Clears running on it, which then touch it no more. A
+// Clear has its table (and every copy sharing it) to itself, so whatever
+// destroys that table meanwhile runs on the Clear's own thread.
 class RunningClear {
 public:
   explicit RunningClear(const QELSysSimpleHashTable& table) noexcept
@@ -285,12 +286,13 @@ void PrintEntries(const QELSysSimpleHashTable& table) {
 
 // What a string table's `table` points into: the underlying table and the
 // number of string tables (a table and its copies) that share it. Only the
-// functions below make, join and leave it; the count needs no lock, since a
-// table and its copies are used by one thread at a time.
+// functions below make, join and leave it. Copies may be made and destroyed
+// on several threads at once while others read the table, so the count is
+// atomic, as a std::shared_ptr's is: no lock.
 struct SharedTableBlock final : QELSysSimpleHashTable {
   SharedTableBlock(int size, HashFunction hash, CompareFunction compare)
       : QELSysSimpleHashTable(size, hash, compare) {}
-  int sharers = 1;
+  std::atomic<int> sharers{1};
 };
 
 // A new underlying table with its one sharer, or null when it cannot be
@@ -308,18 +310,22 @@ QELSysSimpleHashTable* CreateSharedTable(int size) noexcept {
 // Takes one more share of `table` (null stays null) and answers it.
 inline QELSysSimpleHashTable* JoinSharedTable(QELSysSimpleHashTable* table) noexcept {
   if (table != nullptr) {
-    ++static_cast<SharedTableBlock*>(table)->sharers;
+    // The joiner copies a sharer, whose share keeps the block alive: no
+    // order is needed.
+    static_cast<SharedTableBlock*>(table)->sharers.fetch_add(1, std::memory_order_relaxed);
   }
   return table;
 }
 
 // Gives up one share of `table` and nulls it; the last sharer destroys the
-// entries, then the block.
+// entries, then the block. The count's release and acquire order every
+// sharer's use of the table before that destruction, whichever thread it
+// ran on.
 template <class Entry>
 void LeaveSharedTable(QELSysSimpleHashTable*& table) noexcept {
   auto* block = static_cast<SharedTableBlock*>(table);
   table = nullptr;
-  if (block != nullptr && --block->sharers == 0) {
+  if (block != nullptr && block->sharers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     RunningClear::NoteDestruction(*block);
     DestroyEntries<Entry>(*block);
     delete block;
