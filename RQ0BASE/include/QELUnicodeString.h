@@ -75,12 +75,32 @@ public:
   static std::unique_ptr<QELUnicodeString> NewCopy(std::u16string_view units);
 
   /// Allocates a string made by `new`, in the library's heap, as NewCopy's
-  /// blocks are.
+  /// blocks are. The aligned and nothrow forms below do so too, so that
+  /// every form of `new` works on a string, or on an object of a class
+  /// derived from it, as on any class.
   static void* operator new(std::size_t size);
   /// Frees a string's block, whether `new` or NewCopy made it; `delete` on
   /// a string calls it with the block's address alone, since the size of a
   /// NewCopy block is its text's.
   static void operator delete(void* block) noexcept;
+  /// Allocates a string of a class derived from this one that asks for more
+  /// than the default alignment, at that alignment.
+  static void* operator new(std::size_t size, std::align_val_t alignment);
+  /// Frees what the aligned operator new allocated.
+  static void operator delete(void* block, std::align_val_t alignment) noexcept;
+  /// Allocates as operator new does, answering null where that throws.
+  static void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept;
+  /// Frees what the nothrow operator new allocated, when the constructor
+  /// throws.
+  static void operator delete(void* block, const std::nothrow_t& tag) noexcept;
+  /// Allocates as the aligned operator new does, answering null where that
+  /// throws.
+  static void* operator new(std::size_t size, std::align_val_t alignment,
+                            const std::nothrow_t& tag) noexcept;
+  /// Frees what the aligned nothrow operator new allocated, when the
+  /// constructor throws.
+  static void operator delete(void* block, std::align_val_t alignment,
+                              const std::nothrow_t& tag) noexcept;
   /// Placement new, as outside the class.
   static void* operator new(std::size_t /*size*/, void* place) noexcept { return place; }
   /// Placement delete, as outside the class.

@@ -259,6 +259,26 @@ std::unique_ptr<QELUnicodeString> QELUnicodeString::NewCopy(std::u16string_view 
 
 void* QELUnicodeString::operator new(std::size_t size) { return ::operator new(size); }
 void QELUnicodeString::operator delete(void* block) noexcept { ::operator delete(block); }
+void* QELUnicodeString::operator new(std::size_t size, std::align_val_t alignment) {
+  return ::operator new(size, alignment);
+}
+void QELUnicodeString::operator delete(void* block, std::align_val_t alignment) noexcept {
+  ::operator delete(block, alignment);
+}
+void* QELUnicodeString::operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+void QELUnicodeString::operator delete(void* block, const std::nothrow_t& tag) noexcept {
+  ::operator delete(block, tag);
+}
+void* QELUnicodeString::operator new(std::size_t size, std::align_val_t alignment,
+                                     const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, alignment, tag);
+}
+void QELUnicodeString::operator delete(void* block, std::align_val_t alignment,
+                                       const std::nothrow_t& tag) noexcept {
+  ::operator delete(block, alignment, tag);
+}
 
 QELUnicodeString& QELUnicodeString::operator=(const QELUnicodeString& other) {
   if (this != &other) {
