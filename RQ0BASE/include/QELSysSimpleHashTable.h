@@ -50,9 +50,9 @@
 /// An owner that knows at compile time which callbacks it gave (the tables
 /// built on this one) may look up and store through LocateKnown and
 /// ReplaceKnown, which inline the probe loop and call no callback. Those
-/// inline paths are compiled into the owner, while growth and deletion run
-/// in this library: an owner confirms with ConfirmIndexLayout that both
-/// agree on the index before it uses them.
+/// inline paths are compiled into every library and program that calls them,
+/// while growth and deletion run in this library: each of them confirms, as
+/// it starts, that both agree on the index (kIndexLayoutConfirmed, below).
 ///
 /// Threads, as for a std container: any number of threads may call the
 /// const members of one table at once (given callbacks that may be called
@@ -282,6 +282,21 @@ void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matche
   }
   return ReplaceFound(item, hash, slot);
 }
+
+namespace qel_hash_table {
+/// Confirms, as the library or program that includes this header starts,
+/// that the RQ0BASE it runs with keeps the index layout that this header's
+/// inline paths compile into it (ConfirmIndexLayout), before any lookup of
+/// its own: a lookup inlined into a program built against other headers
+/// would miss without a word, also in a table that another library made.
+///
+/// Each library and program has its own copy (hidden on ELF platforms, as
+/// every Windows module's is its own), initialised once, before the objects
+/// that its sources define after including this header; nothing is left for
+/// a lookup to check.
+RQ0BASE_LOCAL inline const bool kIndexLayoutConfirmed =
+    (QELSysSimpleHashTable::ConfirmIndexLayout(QELSysSimpleHashTable::kIndexLayout), true);
+}  // namespace qel_hash_table
 
 /// A hash of a pointer value that mixes all of its bits.
 ///

@@ -36,14 +36,10 @@ void Store(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, std::uint
 }  // namespace
 
 QELRDMPointerHashtable::QELRDMPointerHashtable(int size)
-    : table(size, &Entry::Hash, &Entry::Compare) {
-  qelrdm::ConfirmIndexLayout();
-}
+    : table(size, &Entry::Hash, &Entry::Compare) {}
 
 QELRDMPointerHashtable::QELRDMPointerHashtable(const char* name, int size)
-    : name(name), table(size, &Entry::Hash, &Entry::Compare) {
-  qelrdm::ConfirmIndexLayout();
-}
+    : name(name), table(size, &Entry::Hash, &Entry::Compare) {}
 
 QELRDMPointerHashtable::QELRDMPointerHashtable(QELRDMPointerHashtable&& other) noexcept
     : name(std::move(other.name)), table(0, &Entry::Hash, &Entry::Compare) {

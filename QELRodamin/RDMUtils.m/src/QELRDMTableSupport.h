@@ -123,15 +123,6 @@ void DestroyDisplaced(Entry* displaced, const Entry& stored) noexcept {
   }
 }
 
-// Confirms, once in the process, that the base table's library keeps the
-// index layout that this library's inline lookups and stores were compiled
-// with; every table does so before its first use of them.
-inline void ConfirmIndexLayout() noexcept {
-  static const bool confirmed =
-      (QELSysSimpleHashTable::ConfirmIndexLayout(QELSysSimpleHashTable::kIndexLayout), true);
-  static_cast<void>(confirmed);
-}
-
 // Stores `entry`, whose Hash is `hash`, in the place of the stored entry
 // with an equal key, and answers that one or null. The base table was built
 // with the entries' own Hash and Compare, so the store takes its inline
@@ -299,7 +290,6 @@ struct SharedTableBlock final : QELSysSimpleHashTable {
 // created.
 template <class Entry>
 QELSysSimpleHashTable* CreateSharedTable(int size) noexcept {
-  ConfirmIndexLayout();
   try {
     return new SharedTableBlock(size, &Entry::Hash, &Entry::Compare);
   } catch (const std::bad_alloc&) {
