@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <utility>
 
@@ -16,6 +15,7 @@ namespace {
 
 using qel_hash_table::GrownCapacity;
 using qel_hash_table::kDefaultHint;
+using qel_hash_table::kMostStoredItems;
 using qel_hash_table::MostItems;
 
 // Whether a stored item is equal to `item`. A stored item is equal to itself
@@ -93,7 +93,7 @@ void QELSysSimpleHashTable::InsertMatchingNothing(void* item) {
 }
 
 void QELSysSimpleHashTable::StoreNew(void* item, std::uint32_t hash) {
-  if (slotOfPosition_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+  if (slotOfPosition_.size() >= kMostStoredItems) {
     throw std::bad_alloc();
   }
   GrowFor(slotOfPosition_.size() + 1);

@@ -11,6 +11,15 @@
 namespace qel_hash_table {
 
 constexpr std::size_t kDefaultHint = 8;
+// The most items a table stores: their positions are ints. A test program
+// that builds the table's source itself may lower it (define
+// QEL_HASH_TABLE_MOST_STORED_ITEMS), so as to fill a table without gigabytes.
+#if defined(QEL_HASH_TABLE_MOST_STORED_ITEMS)
+constexpr std::size_t kMostStoredItems = QEL_HASH_TABLE_MOST_STORED_ITEMS;
+#else
+constexpr std::size_t kMostStoredItems = INT_MAX;
+#endif
+static_assert(kMostStoredItems <= std::size_t{INT_MAX});
 // The most items the first Insert makes room for, whatever the hint.
 constexpr std::size_t kLargestFirstReservation = 1024;
 // Growth toward the hint never reserves more than this many times what is

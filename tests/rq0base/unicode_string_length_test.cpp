@@ -142,6 +142,69 @@ TEST(UnicodeStringLength, AViewOfMoreThanIntMaxUnitsIsRefusedUnread) {
   EXPECT_EQ(QELUnicodeString{std::u16string_view(utf16.Units(), 3)}.GetLengthInChar(), 3);
 }
 
+// A view of `bytes` zero bytes and the start of a three-byte sequence, cut
+// short by its end, which lies just before a page that cannot be read. No
+// page of it is written but the last, so the zeros cost no memory.
+class ViewBeforeAGuardPage {
+public:
+  explicit ViewBeforeAGuardPage(std::size_t bytes)
+      : bytes_(bytes),
+        page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
+        mapped_((bytes + page_ - 1) / page_ * page_ + page_) {
+    void* region = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) {
+      return;
+    }
+    region_ = static_cast<char*>(region);
+    char* guard = region_ + mapped_ - page_;
+    if (mprotect(guard, page_, PROT_NONE) != 0) {
+      Unmap();
+      return;
+    }
+    begin_ = guard - bytes;
+    guard[-2] = '\xE6';
+    guard[-1] = '\x97';
+  }
+  ViewBeforeAGuardPage(const ViewBeforeAGuardPage&) = delete;
+  ViewBeforeAGuardPage& operator=(const ViewBeforeAGuardPage&) = delete;
+  ~ViewBeforeAGuardPage() { Unmap(); }
+
+  // Empty when the system refused the mapping.
+  std::string_view View() const noexcept {
+    return begin_ != nullptr ? std::string_view(begin_, bytes_) : std::string_view();
+  }
+
+private:
+  void Unmap() noexcept {
+    if (region_ != nullptr) {
+      munmap(region_, mapped_);
+      region_ = nullptr;
+      begin_ = nullptr;
+    }
+  }
+
+  std::size_t bytes_;
+  std::size_t page_;
+  std::size_t mapped_;
+  char* region_ = nullptr;
+  const char* begin_ = nullptr;
+};
+
+// Its decoded length is counted to the view's last byte, and not one past:
+// the sequence cut short by the end reads no further, and the text of more
+// than INT_MAX units is refused before anything is allocated for it.
+TEST(Utf8ViewBounds, MoreThanIntMaxBytesEndingBeforeAnUnreadablePageAreRefusedUnreadPastTheEnd) {
+  if (Instrumented()) {
+    GTEST_SKIP() << "reading gigabytes under a sanitizer or valgrind takes minutes";
+  }
+  const ViewBeforeAGuardPage text(std::size_t{INT_MAX} + 16);
+  if (text.View().empty()) {
+    GTEST_SKIP() << "the system refused to map a text of more than INT_MAX bytes";
+  }
+  EXPECT_THROW(QELUnicodeString{text.View()}, std::length_error);
+}
+
 #else
 
 TEST(UnicodeStringLength, MoreThanIntMaxUnitsIsRefusedAndLeavesTheStringAsItWas) {
@@ -150,6 +213,10 @@ TEST(UnicodeStringLength, MoreThanIntMaxUnitsIsRefusedAndLeavesTheStringAsItWas)
 
 TEST(UnicodeStringLength, AViewOfMoreThanIntMaxUnitsIsRefusedUnread) {
   GTEST_SKIP() << "a text of more than INT_MAX units is mapped cheaply on Linux only";
+}
+
+TEST(Utf8ViewBounds, MoreThanIntMaxBytesEndingBeforeAnUnreadablePageAreRefusedUnreadPastTheEnd) {
+  GTEST_SKIP() << "a text of more than INT_MAX bytes is mapped cheaply on Linux only";
 }
 
 #endif
