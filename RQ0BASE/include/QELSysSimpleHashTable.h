@@ -283,6 +283,8 @@ void* QELSysSimpleHashTable::ReplaceKnown(void* item, std::uint32_t hash, Matche
   return ReplaceFound(item, hash, slot);
 }
 
+/// What the base table's header defines in every library and program that
+/// includes it; not for direct use.
 namespace qel_hash_table {
 /// Confirms, as the library or program that includes this header starts,
 /// that the RQ0BASE it runs with keeps the index layout that this header's
