@@ -206,6 +206,33 @@ TEST(TableThreads, KeysAndPositionsAreReadByManyAtOnce) {
   }
 }
 
+// Fresh strings whose narrow form every reader asks for at once: all of
+// them get the one form that is kept, and the forms built beside it are
+// freed (the asan preset's leak check sees any that is not).
+TEST(TableThreads, ANarrowFormBuiltByManyAtOnceIsOneForm) {
+  constexpr std::size_t kStrings = 64;
+  std::vector<QELUnicodeString> texts;
+  for (std::size_t i = 0; i < kStrings; ++i) {
+    texts.emplace_back(std::string_view(ValueText(static_cast<int>(i))));
+  }
+  std::vector<std::vector<const char*>> seen(kReaders, std::vector<const char*>(kStrings));
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t reader = 0; reader < kReaders; ++reader) {
+    tasks.emplace_back([&texts, &seen, reader] {
+      for (std::size_t i = 0; i < kStrings; ++i) {
+        seen[reader][i] = std::as_const(texts[i]).CastToCharPtr();
+      }
+    });
+  }
+  RunTogether(tasks);
+  for (std::size_t i = 0; i < kStrings; ++i) {
+    EXPECT_EQ(std::string(seen.front()[i]), ValueText(static_cast<int>(i)));
+    for (const auto& reader : seen) {
+      EXPECT_EQ(reader[i], seen.front()[i]);
+    }
+  }
+}
+
 // The pointer table cannot be copied: its readers run beside threads that
 // take and drop references on its counted values through FindRef.
 TEST(TableThreads, PointerTableIsReadByManyWhileOthersTakeAndDropReferences) {
