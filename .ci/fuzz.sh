@@ -11,7 +11,7 @@ build=${1:-build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-8}" >/dev/null
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rdmutils-fuzz.XXXXXX")
 echo "scratch corpora and findings: $scratch"

@@ -39,7 +39,9 @@ function(run)
 endfunction()
 
 # build_consumer(SOURCE BINARY ARGS...): configures and builds a consumer
-# project, and sets consumer_program to the program it built.
+# project, and sets consumer_program to the program it built. The build runs
+# as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (one without it), beside
+# the test run's own.
 function(build_consumer source binary)
   if(TOOLCHAIN)
     set(compiler_options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
@@ -50,7 +52,7 @@ function(build_consumer source binary)
   endif()
   run(${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR} ${compiler_options}
     -DCMAKE_BUILD_TYPE=${CONFIG} ${ARGN})
-  run(${CMAKE_COMMAND} --build ${binary} ${config_option} --parallel)
+  run(${CMAKE_COMMAND} --build ${binary} ${config_option})
   find_program(program NAMES consumer consumer.exe PATHS ${binary} ${binary}/${CONFIG}
     NO_DEFAULT_PATH NO_CACHE REQUIRED)
   set(consumer_program ${program} PARENT_SCOPE)
