@@ -3,8 +3,10 @@
 # prefix, unless PREFIX names one already filled (such as an unpacked
 # package); then, on Linux:
 #   - as a CMake project through find_package from that prefix;
-#   - by hand with the flags pkg-config gives for rdmutils, and a run-time
-#     search path to the prefix's libraries;
+#   - by hand with the flags pkg-config gives for rdmutils and the standard
+#     it names (cxx_standard), and a run-time search path to the prefix's
+#     libraries; a C++14 compile with those flags must stop on the headers'
+#     one message;
 #   - as a CMake project that adds the source tree with add_subdirectory
 #     (given SOURCE_DIR);
 # and in a Windows cross build, through find_package with the same toolchain
@@ -124,15 +126,26 @@ function(pkg_config variable)
 endfunction()
 pkg_config(pkgconfig_flags --cflags --libs)
 pkg_config(pkgconfig_libdir --variable=libdir)
+pkg_config(pkgconfig_cxx_standard --variable=cxx_standard)
 separate_arguments(pkgconfig_flags UNIX_COMMAND ${pkgconfig_flags})
 separate_arguments(build_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
 set(pkgconfig_consumer ${WORK_DIR}/consumer-pkg-config)
 # pkg-config gives no run-time search path: a program built against a prefix
 # the loader does not search carries one to the prefix's libraries, as the
 # README says.
-run(${CXX_COMPILER} ${build_flags} ${CONSUMER_DIR}/consumer.cpp ${pkgconfig_flags}
-  -Wl,-rpath,${pkgconfig_libdir} -o ${pkgconfig_consumer})
+run(${CXX_COMPILER} ${build_flags} -std=${pkgconfig_cxx_standard} ${CONSUMER_DIR}/consumer.cpp
+  ${pkgconfig_flags} -Wl,-rpath,${pkgconfig_libdir} -o ${pkgconfig_consumer})
 run(${pkgconfig_consumer})
+# Below the standard the module names, the headers stop on one message.
+set(cxx17_message "RDMUtils needs C++17 or later")
+execute_process(COMMAND ${CXX_COMPILER} -std=c++14 -fsyntax-only ${CONSUMER_DIR}/consumer.cpp ${pkgconfig_flags}
+  RESULT_VARIABLE cxx14_status OUTPUT_VARIABLE cxx14_output ERROR_VARIABLE cxx14_output)
+string(FIND "${cxx14_output}" "${cxx17_message}" cxx17_message_at)
+if(cxx14_status EQUAL 0 OR cxx17_message_at EQUAL -1)
+  message(FATAL_ERROR "a C++14 compile against the installed headers does not stop on "
+    "\"${cxx17_message}\":\n${cxx14_output}")
+endif()
+message(STATUS "a C++14 compile stops on \"${cxx17_message}\"")
 
 if(NOT SOURCE_DIR)
   return()
