@@ -10,10 +10,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build/coverage}
 
 cmake --preset coverage -B "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-8}" >/dev/null
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 find "$build" -name '*.gcda' -delete
 # Quiet unless a test fails, when its output is shown.
-if ! ctest --test-dir "$build" -j "${JOBS:-8}" --output-on-failure >"$build/ctest.log" 2>&1; then
+if ! ctest --test-dir "$build" -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure >"$build/ctest.log" 2>&1; then
   cat "$build/ctest.log"
   exit 1
 fi

@@ -3,11 +3,13 @@
 # libraries with debug information, under /usr) as librdmutils1 (the shared
 # libraries), librdmutils-dev (what building against them needs) and
 # librdmutils1-dbgsym (their debug information); checked with lintian, which
-# must report no error and no warning; then unpacked with dpkg -x into a
+# must report no error and no warning, for long descriptions that do not
+# repeat their synopses, and with apt, which must accept them as the README
+# installs them (simulated); then unpacked with dpkg -x into a
 # scratch root, against which a consumer is built through find_package and
 # through pkg-config and run, and gdb's pretty-printers are checked on a
 # program built against that root, with the root's debug information and
-# printers.
+# printers, and once without the debug information.
 #   .ci/package.sh   (builds in build/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +45,26 @@ fi
 
 lintian --fail-on error,warning "${packages[@]}"
 
+# A long description says more than its synopsis and repeats none of it: no
+# two words in a row of the synopsis come again in the long text.
+words_of() { tr '[:upper:]' '[:lower:]' | tr -cs '[:alnum:]-' ' '; }
+for package in "$runtime" "$development"; do
+  description=$(dpkg-deb --field "$package" Description)
+  read -ra synopsis <<<"$(head -n 1 <<<"$description" | words_of)"
+  long=" $(tail -n +2 <<<"$description" | words_of) "
+  for ((i = 0; i + 1 < ${#synopsis[@]}; i++)); do
+    pair="${synopsis[i]} ${synopsis[i + 1]}"
+    if [[ $long == *" $pair "* ]]; then
+      echo "$(basename "$package"): the long description repeats the synopsis' \"$pair\""
+      exit 1
+    fi
+  done
+done
+
+# The install the README gives, simulated: apt takes the three files by path
+# and finds every dependency.
+apt-get install --simulate "${packages[@]}" >/dev/null
+
 root=$build/root
 rm -rf "$root"
 for package in "${packages[@]}"; do
@@ -73,3 +95,15 @@ LC_ALL=C.UTF-8 RDMUTILS_LIBRARIES_NEED_DEBUG_INFO=1 gdb -nx -batch \
   -iex "add-auto-load-safe-path $auto_load" \
   -iex "add-auto-load-safe-path $root/usr/share/gdb/auto-load" \
   -x tests/gdb/check_printers.py "$subject"
+
+echo "-- and without the debug-symbols package, as the README says: an object's address alone"
+without_debug_info=$(LC_ALL=C.UTF-8 gdb -nx -batch \
+  -iex "set debug-file-directory $build/no-debug-info" \
+  -iex "add-auto-load-scripts-directory $auto_load" \
+  -iex "add-auto-load-safe-path $auto_load" \
+  -iex "add-auto-load-safe-path $root/usr/share/gdb/auto-load" \
+  -ex "break InspectHere" -ex run -ex up -ex "print strings" -ex kill "$subject" 2>&1)
+if ! grep -qE '"bob" => 0x[0-9a-f]+ \(object, counted\)' <<<"$without_debug_info"; then
+  echo "$without_debug_info"
+  exit 1
+fi

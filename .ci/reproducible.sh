@@ -14,7 +14,7 @@ builds=("$PWD/build/reproducible-a" "$PWD/build/reproducible/second-folder")
 for build in "${builds[@]}"; do
   rm -rf "$build"
   cmake --preset package -B "$build" >/dev/null
-  cmake --build "$build" --target RQ0BASE RDMUtils -j "${JOBS:-4}" >/dev/null
+  cmake --build "$build" --target RQ0BASE RDMUtils -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 done
 
 failed=0

@@ -18,7 +18,7 @@ echo "-- clang-tidy"
 # g++ compiles C++17 without a -std flag, so tell clang which standard to use.
 # clang-tidy's "N warnings generated" lines count diagnostics from outside our
 # sources, which are not shown: drop them.
-run-clang-tidy-14 -p "$build" -quiet -j "${JOBS:-8}" -extra-arg=-std=c++17 "$sources" \
+run-clang-tidy-14 -p "$build" -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -extra-arg=-std=c++17 "$sources" \
   2> >(grep -v -E '^[0-9]+ warnings( and [0-9]+ errors?)? generated\.$' >&2)
 
 echo "-- cppcheck"

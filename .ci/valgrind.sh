@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 
 cmake --preset dev -B "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-8}" >/dev/null
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
 # The programs behind the registered tests, from CTest's own list.
 mapfile -t programs < <(ctest --test-dir "$build" --show-only=json-v1 | python3 -c '

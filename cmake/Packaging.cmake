@@ -29,6 +29,11 @@ if(NOT RDMUTILS_DEBIAN_CHANGELOG_TOP MATCHES "^rdmutils \\(${PROJECT_VERSION}\\)
 endif()
 
 set(CPACK_GENERATOR DEB)
+# CPack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY before each package's
+# description, as its synopsis, unless it is CPack's default ("<project>
+# built using CMake"): with the default, the first line of each description
+# below is its own package's synopsis, and the rest its long text.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL RDMUtils_Runtime RDMUtils_Development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -37,14 +42,17 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_RDMUTILS_RUNTIME_PACKAGE_NAME ${RDMUTILS_RUNTIME_PACKAGE})
 set(CPACK_DEBIAN_RDMUTILS_RUNTIME_PACKAGE_SECTION libs)
+# Each long description adds to its synopsis (the first line) and repeats
+# none of it (.ci/package.sh checks that).
 set(CPACK_DEBIAN_RDMUTILS_RUNTIME_DESCRIPTION "keyed tables with explicit ownership rules (shared libraries)
-RDMUtils offers three keyed tables whose entries carry an ownership mode
-(owned, counted, borrowed) that decides what the table releases, Unicode
-string services and a process-wide default session key. RQ0BASE, its base
-library, offers strings, string lists, a hash table of item pointers, a
-reference-counted base object and a fatal-error routine.
+RDMUtils stores values under string or address keys, each with a mode that
+says what becomes of it when its entry goes: owned (freed), counted
+(released) or borrowed (left alone). It also offers Unicode string services
+and a process-wide default session key. RQ0BASE, its base library, offers
+strings, string lists, a hash table of item pointers, a reference-counted
+base object and a fatal-error routine.
 .
-This package holds the two shared libraries.")
+This package holds libRDMUtils.so.1 and libRQ0BASE.so.1.")
 # The run-time dependencies (libc, libstdc++, libgcc) as dpkg-shlibdeps finds
 # them; a shlibs file, so that packages built against the libraries depend on
 # this package at the version they were built with or later; and dpkg runs
@@ -58,10 +66,10 @@ set(CPACK_DEBIAN_RDMUTILS_RUNTIME_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_RDMUTILS_DEVELOPMENT_PACKAGE_NAME ${RDMUTILS_DEVELOPMENT_PACKAGE})
 set(CPACK_DEBIAN_RDMUTILS_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_RDMUTILS_DEVELOPMENT_DESCRIPTION "keyed tables with explicit ownership rules (development files)
-RDMUtils offers three keyed tables whose entries carry an ownership mode
-(owned, counted, borrowed) that decides what the table releases, Unicode
-string services and a process-wide default session key, beside its base
-library RQ0BASE.
+RDMUtils stores values under string or address keys, each with a mode that
+says what becomes of it when its entry goes: owned (freed), counted
+(released) or borrowed (left alone). It also offers Unicode string services
+and a process-wide default session key, beside its base library RQ0BASE.
 .
 This package holds the headers, the CMake package (find_package(RDMUtils)),
 the pkg-config module (rdmutils) and the gdb pretty-printers.")

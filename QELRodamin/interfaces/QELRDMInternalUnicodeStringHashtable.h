@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_H
 #define QEL_RDM_INTERNAL_UNICODE_STRING_HASHTABLE_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "QELRDMInternalUnicodeStringHashtableItem.h"
 #include "QELRDMTableIterator.h"
 #include "QELRDMTypedValue.h"

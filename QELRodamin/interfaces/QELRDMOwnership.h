@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_OWNERSHIP_H
 #define QEL_RDM_OWNERSHIP_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 /// How an entry holds one stored pointer, and what destroying the entry
 /// releases.
 ///

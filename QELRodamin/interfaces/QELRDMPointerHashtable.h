@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_POINTER_HASHTABLE_H
 #define QEL_RDM_POINTER_HASHTABLE_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "QELRDMPointerHashtableItem.h"
 #include "QELRDMTableIterator.h"
 #include "QELRDMTypedValue.h"

@@ -3,6 +3,8 @@
 #ifndef QEL_RDM_POINTER_HASHTABLE_ITEM_H
 #define QEL_RDM_POINTER_HASHTABLE_ITEM_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "QELRDMOwnership.h"
 #include "QELRDMTypedValue.h"
 #include "RDMUtilsExport.h"

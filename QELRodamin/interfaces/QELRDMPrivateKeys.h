@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_PRIVATE_KEYS_H
 #define QEL_RDM_PRIVATE_KEYS_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>

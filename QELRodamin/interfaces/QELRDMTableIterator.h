@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_TABLE_ITERATOR_H
 #define QEL_RDM_TABLE_ITERATOR_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 

@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_TYPED_VALUE_H
 #define QEL_RDM_TYPED_VALUE_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "QELRDMOwnership.h"
 
 #include <QELBaseUnknown.h>

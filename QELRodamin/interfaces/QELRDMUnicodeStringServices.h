@@ -4,6 +4,8 @@
 #ifndef QEL_RDM_UNICODE_STRING_SERVICES_H
 #define QEL_RDM_UNICODE_STRING_SERVICES_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "RDMUtilsExport.h"
 
 #include <QELUnicodeString.h>

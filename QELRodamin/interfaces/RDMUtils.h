@@ -4,6 +4,8 @@
 #ifndef RDMUTILS_H
 #define RDMUTILS_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 #include "QELRDMInternalUnicodeStringHashtable.h"
 #include "QELRDMInternalUnicodeStringHashtableItem.h"
 #include "QELRDMOwnership.h"

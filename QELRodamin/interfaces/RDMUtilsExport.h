@@ -3,6 +3,8 @@
 #ifndef RDMUTILS_EXPORT_H
 #define RDMUTILS_EXPORT_H
 
+#include <RDMUtilsNeedsCxx17.h>
+
 /// \def RDMUTILS_API
 /// Marks what the RDMUtils library exports.
 ///

@@ -3,6 +3,8 @@
 #ifndef QEL_BASE_UNKNOWN_H
 #define QEL_BASE_UNKNOWN_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 #include "RQ0BASEExport.h"
 
 #include <atomic>

@@ -8,6 +8,8 @@
 #ifndef QEL_FATAL_ERROR_H
 #define QEL_FATAL_ERROR_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 #include "RQ0BASEExport.h"
 
 /// A receiver of fatal-error reports, called with QELFatalError's arguments

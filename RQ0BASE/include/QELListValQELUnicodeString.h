@@ -3,6 +3,8 @@
 #ifndef QEL_LIST_VAL_QEL_UNICODE_STRING_H
 #define QEL_LIST_VAL_QEL_UNICODE_STRING_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 #include "QELUnicodeString.h"
 #include "RQ0BASEExport.h"
 

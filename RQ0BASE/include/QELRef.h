@@ -4,6 +4,8 @@
 #ifndef QEL_REF_H
 #define QEL_REF_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 #include "QELBaseUnknown.h"
 
 #include <cstddef>

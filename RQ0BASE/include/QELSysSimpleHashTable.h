@@ -4,6 +4,8 @@
 #ifndef QEL_SYS_SIMPLE_HASH_TABLE_H
 #define QEL_SYS_SIMPLE_HASH_TABLE_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 #include "RQ0BASEExport.h"
 
 #include <cstddef>

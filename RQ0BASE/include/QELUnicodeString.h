@@ -3,6 +3,8 @@
 #ifndef QEL_UNICODE_STRING_H
 #define QEL_UNICODE_STRING_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 #include "RQ0BASEExport.h"
 
 #include <array>

@@ -3,6 +3,8 @@
 #ifndef RQ0BASE_EXPORT_H
 #define RQ0BASE_EXPORT_H
 
+#include "RDMUtilsNeedsCxx17.h"
+
 /// \def RQ0BASE_API
 /// Marks what the RQ0BASE library exports.
 ///

@@ -1,0 +1,31 @@
+# Fails if a build or test preset of PRESETS (a CMakePresets.json) fixes its
+# job count: the count then overrides CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL, which give each machine its own.
+#   cmake -DPRESETS=<CMakePresets.json> -P check_job_counts.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(READ ${PRESETS} presets)
+set(fixed)
+foreach(kind buildPresets testPresets)
+  string(JSON count ERROR_VARIABLE no_presets LENGTH "${presets}" ${kind})
+  if(no_presets)
+    continue()
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON name GET "${presets}" ${kind} ${index} name)
+    if(kind STREQUAL "buildPresets")
+      set(path ${kind} ${index} jobs)
+    else()
+      set(path ${kind} ${index} execution jobs)
+    endif()
+    string(JSON jobs ERROR_VARIABLE no_jobs GET "${presets}" ${path})
+    if(NOT no_jobs)
+      list(APPEND fixed "${kind} ${name}: ${jobs}")
+    endif()
+  endforeach()
+endforeach()
+if(fixed)
+  list(JOIN fixed "\n  " fixed)
+  message(FATAL_ERROR "presets that fix their job count:\n  ${fixed}")
+endif()
