@@ -190,11 +190,17 @@ public:
   /// (QELRDMOwnershipBorrowed). A raw pointer does not compile. A stored key
   /// is replaced, as the untyped puts replace it. When an allocation fails,
   /// the table is as it was and a std::unique_ptr keeps its block.
-  template <class Value>
-  void Put(const QELUnicodeString& key, Value&& value) {
-    qelrdm::PutTyped(
-        std::forward<Value>(value), [&](const QELUnicodeString& text) { PutString(key, text); },
-        [&](void* object, QELRDMOwnership ownership) { PutPointer(key, object, ownership); });
+  template <class Key, class Value>
+  void Put(const Key& key, Value&& value) {
+    static_assert(qelrdm::kIsText<Key>,
+                  "a key is a QELUnicodeString, UTF-8 or UTF-16 text, a std::string, a "
+                  "std::u16string or a string view");
+    qelrdm::WithText(key, [&](const QELUnicodeString& stored) {
+      qelrdm::PutTyped(
+          std::forward<Value>(value),
+          [&](const QELUnicodeString& text) { PutString(stored, text); },
+          [&](void* object, QELRDMOwnership ownership) { PutPointer(stored, object, ownership); });
+    });
   }
   /// The stored string under `key`, not a copy, or null when the key is
   /// absent or its value is not a string copy. Valid while the entry stays.
@@ -210,6 +216,24 @@ public:
   QELRef<T> FindRef(const Key& key) const {
     return qelrdm::RefOf<T>(qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
         table, qelrdm::AsLookupKey(key)));
+  }
+  /// The block under `key` that was put as a std::unique_ptr<T>, still the
+  /// table's; null when the key is absent or its value is no owned block (a
+  /// string copy, a counted or borrowed pointer). T must be the type put.
+  template <class T, class Key>
+  T* FindOwned(const Key& key) const noexcept {
+    return qelrdm::OwnedOf<T>(qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
+  }
+  /// The very pointer put under `key` as QELBorrowed(p), or null when the
+  /// key is absent or its value is not borrowed. T is the type p had (for a
+  /// class derived from QELBaseUnknown, any class of the object's that
+  /// derives from it; null when the object is not a T).
+  template <class T, class Key>
+  T* FindBorrowed(const Key& key) const noexcept {
+    return qelrdm::BorrowedOf<T>(
+        qelrdm::FindByString<QELRDMInternalUnicodeStringHashtableItem, true>(
+            table, qelrdm::AsLookupKey(key)));
   }
   /// Whether an entry with a key equal to `key` is stored.
   template <class Key>

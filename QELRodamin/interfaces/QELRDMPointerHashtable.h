@@ -217,12 +217,29 @@ public:
     return qelrdm::RefOf<T>(
         qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
   }
-  /// RemoveKey with a const key, known by its address as given. Only for
-  /// pointers to const, so that every call that took RemoveKey(void*) still
-  /// does.
-  template <class K, std::enable_if_t<std::is_const_v<K>, int> = 0>
+  /// The block under `key` that was put as a std::unique_ptr<T>, still the
+  /// table's; null when the key is absent or its value is no owned block (a
+  /// string copy, a counted or borrowed pointer). T must be the type put.
+  template <class T, class K>
+  T* FindOwned(const K* key) const noexcept {
+    return qelrdm::OwnedOf<T>(
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
+  }
+  /// The very pointer put under `key` as QELBorrowed(p), or null when the
+  /// key is absent or its value is not borrowed. T is the type p had (for a
+  /// class derived from QELBaseUnknown, any class of the object's that
+  /// derives from it; null when the object is not a T).
+  template <class T, class K>
+  T* FindBorrowed(const K* key) const noexcept {
+    return qelrdm::BorrowedOf<T>(
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
+  }
+  /// RemoveKey with a const key, or with an object of a class derived from
+  /// QELBaseUnknown, known as the typed calls know it. Only for these, so
+  /// that every other call that took RemoveKey(void*) still does.
+  template <class K, std::enable_if_t<std::is_const_v<K> || qelrdm::kIsCountedKey<K>, int> = 0>
   void RemoveKey(K* key) {
-    RemoveKey(const_cast<void*>(static_cast<const void*>(key)));
+    RemoveKey(KnownAddress(key));
   }
   /// The entry under `key`, if any, leaves the table and is destroyed: the
   /// typed counterpart of RemoveKey, which knows `key` as Put, FindString,
@@ -238,7 +255,86 @@ public:
            nullptr;
   }
 
+  // --- The untyped calls given an object of a class derived from
+  // QELBaseUnknown: the key is known by its QELBaseUnknown subobject, as the
+  // typed calls know it, so that every call given the same object finds the
+  // same entry, whatever the class's other bases. A pointer to an incomplete
+  // class is known by its address as given.
+
+  /// PutPointer under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutPointer(K* key, int keyOwnership, const void* object, int objectOwnership) {
+    PutPointer(KnownAddress(key), keyOwnership, object, objectOwnership);
+  }
+  /// PutIUnknown under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutIUnknown(K* key, int keyOwnership, const QELBaseUnknown* object) {
+    PutIUnknown(KnownAddress(key), keyOwnership, object);
+  }
+  /// PutString under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutString(K* key, int keyOwnership, const QELUnicodeString* value) {
+    PutString(KnownAddress(key), keyOwnership, value);
+  }
+  /// PutString under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutString(K* key, int keyOwnership, const QELUnicodeString& value) {
+    PutString(KnownAddress(key), keyOwnership, value);
+  }
+  /// GetPointer of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetPointer(K* key, void*& out) {
+    std::as_const(*this).GetPointer(key, out);
+  }
+  /// GetPointer of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetPointer(K* key, void*& out) const {
+    GetPointer(static_cast<const void*>(KnownAddress(key)), out);
+  }
+  /// GetIUnknown of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetIUnknown(K* key, QELBaseUnknown*& out) {
+    std::as_const(*this).GetIUnknown(key, out);
+  }
+  /// GetIUnknown of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetIUnknown(K* key, QELBaseUnknown*& out) const {
+    GetIUnknown(static_cast<const void*>(KnownAddress(key)), out);
+  }
+  /// GetString of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetString(K* key, QELUnicodeString& out) {
+    std::as_const(*this).GetString(key, out);
+  }
+  /// GetString of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetString(K* key, QELUnicodeString& out) const {
+    GetString(static_cast<const void*>(KnownAddress(key)), out);
+  }
+  /// ContainsKey of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  unsigned char ContainsKey(K* key) {
+    return std::as_const(*this).ContainsKey(key);
+  }
+  /// ContainsKey of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  unsigned char ContainsKey(K* key) const {
+    return ContainsKey(static_cast<const void*>(KnownAddress(key)));
+  }
+
 private:
+  // The address by which every call knows `key`: an object of a class
+  // derived from QELBaseUnknown by its QELBaseUnknown subobject, any other
+  // by its address as given.
+  template <class K>
+  static void* KnownAddress(K* key) noexcept {
+    if constexpr (qelrdm::kIsCountedKey<K>) {
+      return qelrdm::CountedKeyAddress(key);
+    } else {
+      return const_cast<void*>(static_cast<const volatile void*>(key));
+    }
+  }
+
   QELUnicodeString name;  // never read by the table
   // The underlying table of entry pointers; the entries are this table's.
   QELSysSimpleHashTable table;
