@@ -59,14 +59,14 @@
 /// is as it was; what was handed over with mode 0 then stays the caller's.
 /// One table is used by one thread at a time.
 ///
-/// The typed calls (Put, FindString, FindRef, Contains, Remove, range-for)
-/// say each key's and value's mode by its type, as \ref ownership explains;
-/// the untyped ones below them stay for existing callers. The typed calls
-/// know an object of a class derived from QELBaseUnknown by the address of
-/// its QELBaseUnknown subobject, as a counted key must be known; the untyped
-/// calls know every key by the address as given. The two agree on a key
-/// whose class has QELBaseUnknown as its first base, so a table should be
-/// keyed through one family or the other for classes with several bases.
+/// The typed calls (Put, FindString, FindRef, FindOwned, FindBorrowed,
+/// Contains, Remove, range-for) say each key's and value's mode by its type,
+/// as \ref ownership explains; the untyped ones below them stay for existing
+/// callers. Every call given an object of a class derived from QELBaseUnknown
+/// knows it by the address of its QELBaseUnknown subobject, as a counted key
+/// must be known, so that one object is one key whatever its class's other
+/// bases; any other key, and any key given as a `void*`, is known by its
+/// address as given.
 class RDMUTILS_API QELRDMPointerHashtable {
 public:
   /// An empty, unnamed table; `size` is the underlying table's capacity
@@ -165,6 +165,9 @@ public:
   // must be complete; an address of an incomplete type is given as a
   // `const void*`.
 
+  /// \name Typed access: the types say how each value is held
+  /// @{
+
   /// The walk's iterator: each entry once (see QELRDMTableIterator for what
   /// ends a walk).
   using const_iterator = QELRDMTableIterator<QELRDMPointerHashtableItem>;
@@ -188,7 +191,10 @@ public:
   /// QELBaseUnknown subobject, and the caller keeps its own); as a
   /// std::unique_ptr<T>, moved in, owned (QELRDMOwnershipOwned, freed
   /// without a destructor, so only a trivially destructible T compiles); as
-  /// QELBorrowed(p) borrowed. A raw pointer value does not compile. A stored
+  /// QELBorrowed(p) borrowed. A null text pointer or a null holder stores
+  /// the key alone. Any other value (a raw pointer, a const or lvalue
+  /// std::unique_ptr, a std::shared_ptr, a number, nullptr) does not
+  /// compile, with a message saying what to write instead. A stored
   /// key is replaced, as the untyped puts replace it. When an allocation
   /// fails, the table is as it was and each std::unique_ptr keeps its block.
   template <class Key, class Value>
@@ -254,6 +260,8 @@ public:
     return qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)) !=
            nullptr;
   }
+
+  /// @}
 
   // --- The untyped calls given an object of a class derived from
   // QELBaseUnknown: the key is known by its QELBaseUnknown subobject, as the

@@ -36,8 +36,9 @@ private:
   T* pointer_;  // the caller's; neither the wrapper nor the table frees it
 };
 
-/// What the tables' typed calls, and the untyped lookups, share; not for
-/// direct use.
+/// The non-member accessors of a walk's entry (RefOf, OwnedOf and
+/// BorrowedOf, which a generic lambda calls without `.template`), and what
+/// the tables' typed calls and lookups share, which is not for direct use.
 namespace qelrdm {
 
 /// A typed value as the untyped calls take it: the pointer and its mode.
@@ -87,42 +88,42 @@ const void* AddressOf(const T* object) noexcept {
   }
 }
 
-/// Whether T, a class of its own, has an `operator new` or `operator
-/// delete` of its own (or of a base), which a std::unique_ptr<T> frees
-/// through and a table, freeing with the global `operator delete`, would not.
+/// Whether T has an `operator new` or `operator delete` of its own (or of
+/// a base), which a std::unique_ptr<T> frees through and a table, freeing
+/// with the global `operator delete`, would not: the plain new.
 template <class T, class = void>
-struct HasClassNew : std::false_type {};
-/// The plain form.
+inline constexpr bool kHasClassNew = false;
+/// The plain new.
 template <class T>
-struct HasClassNew<T, std::void_t<decltype(T::operator new (std::size_t{1}))>> : std::true_type {};
-/// The aligned form alone.
+inline constexpr bool kHasClassNew<T, std::void_t<decltype(T::operator new (std::size_t{1}))>> =
+    true;
+/// The aligned new alone.
 template <class T, class = void>
-struct HasClassAlignedNew : std::false_type {};
-/// The aligned form alone.
+inline constexpr bool kHasClassAlignedNew = false;
+/// The aligned new alone.
 template <class T>
-struct HasClassAlignedNew<
-    T, std::void_t<decltype(T::operator new (std::size_t{1}, std::align_val_t{1}))>>
-    : std::true_type {};
-/// The plain or sized delete.
+inline constexpr bool kHasClassAlignedNew<
+    T, std::void_t<decltype(T::operator new (std::size_t{1}, std::align_val_t{1}))>> = true;
+/// The plain delete.
 template <class T, class = void>
-struct HasClassDelete : std::false_type {};
+inline constexpr bool kHasClassDelete = false;
 /// The plain delete.
 template <class T>
-struct HasClassDelete<T, std::void_t<decltype(T::operator delete(static_cast<void*>(nullptr)))>>
-    : std::true_type {};
+inline constexpr bool
+    kHasClassDelete<T, std::void_t<decltype(T::operator delete(static_cast<void*>(nullptr)))>> =
+        true;
 /// The sized delete alone.
 template <class T, class = void>
-struct HasClassSizedDelete : std::false_type {};
+inline constexpr bool kHasClassSizedDelete = false;
 /// The sized delete alone.
 template <class T>
-struct HasClassSizedDelete<
-    T, std::void_t<decltype(T::operator delete (static_cast<void*>(nullptr), std::size_t{1}))>>
-    : std::true_type {};
+inline constexpr bool kHasClassSizedDelete<
+    T, std::void_t<decltype(T::operator delete (static_cast<void*>(nullptr), std::size_t{1}))>> =
+    true;
 /// Whether T allocates or frees through class members of its own.
 template <class T>
 inline constexpr bool kHasClassAllocation =
-    HasClassNew<T>::value || HasClassAlignedNew<T>::value || HasClassDelete<T>::value ||
-    HasClassSizedDelete<T>::value;
+    kHasClassNew<T> || kHasClassAlignedNew<T> || kHasClassDelete<T> || kHasClassSizedDelete<T>;
 
 /// Whether `Value` is a std::shared_ptr.
 template <class Value>

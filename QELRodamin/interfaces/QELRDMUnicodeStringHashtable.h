@@ -57,9 +57,9 @@
 /// A table whose underlying table could not be created ignores every
 /// operation. One table, with all its copies, is used by one thread at a time.
 ///
-/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
-/// value's mode by its type, as \ref ownership explains; the untyped ones
-/// below them stay for existing callers.
+/// The typed calls (Put, FindString, FindRef, FindOwned, FindBorrowed,
+/// Contains, range-for) say each value's mode by its type, as \ref ownership
+/// explains; the untyped ones beside them stay for existing callers.
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
   /// An empty table named `name` (a copy; never read by the table).
@@ -150,6 +150,9 @@ public:
   // pointer, std::u16string_view) or UTF-8 text (char pointer,
   // std::string_view, std::string); a lookup copies none.
 
+  /// \name Typed access: the types say how each value is held
+  /// @{
+
   /// The walk's iterator: each entry once (see QELRDMTableIterator for what
   /// ends a walk).
   using const_iterator = QELRDMTableIterator<QELRDMUnicodeStringHashtableItem>;
@@ -166,14 +169,18 @@ public:
 
   /// Stores `value` under a copy of `key`, held as its type says.
   ///
-  /// A QELUnicodeString or string view is copied (QELRDMOwnershipOwned, a
+  /// `key` may take every form a lookup takes. A QELUnicodeString, text or
+  /// string view is copied (QELRDMOwnershipOwned, a
   /// string); a QELRef<T> is counted (QELRDMOwnershipCounted: the table
   /// takes a reference on its QELBaseUnknown subobject, and the caller keeps
   /// its own); a std::unique_ptr<T>, moved in, is owned
   /// (QELRDMOwnershipOwned, freed without a destructor, so only a trivially
   /// destructible T compiles); QELBorrowed(p) is borrowed
-  /// (QELRDMOwnershipBorrowed). A raw pointer does not compile. A stored key
-  /// is replaced, as the untyped puts replace it. When an allocation fails,
+  /// (QELRDMOwnershipBorrowed). A null text pointer or a null holder stores
+  /// the key alone. Any other value (a raw pointer, a const or lvalue
+  /// std::unique_ptr, a std::shared_ptr, a number, nullptr) does not
+  /// compile, with a message saying what to write instead. A stored key is
+  /// replaced, as the untyped puts replace it. When an allocation fails,
   /// the table is as it was and a std::unique_ptr keeps its block.
   template <class Key, class Value>
   void Put(const Key& key, Value&& value) {
@@ -232,6 +239,8 @@ public:
     RemoveFound(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, false>(
         table, qelrdm::AsLookupKey(key)));
   }
+
+  /// @}
 
 private:
   // Stores `object` under a copy of `key` with `ownership`: an owned block,
