@@ -394,6 +394,9 @@ TEST(PointerTable, EveryCallKnowsATwoBaseKeyAsPutDoes) {
   constTable.GetString(constKey, text);
   EXPECT_EQ(text, "untyped");
   ASSERT_NE(table.FindString(&key), nullptr);
+  table.PutString(&key, QELRDMOwnershipBorrowed, static_cast<const QELUnicodeString*>(nullptr));
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.FindString(&key), nullptr);  // the key alone, in the same entry
   table.RemoveKey(&key);
   EXPECT_TRUE(table.empty());
 
@@ -468,8 +471,10 @@ TEST(PointerTable, TypedGetsAnswerThePointerPutAndNullForAnotherKind) {
   for (const auto& entry : table) {
     if (entry.Key() == &keys[0]) {
       EXPECT_EQ(qelrdm::OwnedOf<Policy>(entry), block);
+      EXPECT_EQ(entry.Owned<Policy>(), block);
     } else if (entry.Key() == &keys[1]) {
       EXPECT_EQ(entry.Borrowed<Session>(), &session);
+      EXPECT_EQ(qelrdm::BorrowedOf<Session>(entry), &session);
     }
   }
   // A null text value stores the key alone here too.
