@@ -88,9 +88,10 @@ const void* AddressOf(const T* object) noexcept {
   }
 }
 
-/// Whether T has an `operator new` or `operator delete` of its own (or of
-/// a base), which a std::unique_ptr<T> frees through and a table, freeing
-/// with the global `operator delete`, would not: the plain new.
+/// Whether T has a plain `operator new` of its own (or of a base). With it,
+/// or with any of the forms below, a std::unique_ptr<T> frees through T's
+/// own `operator delete`, which a table, freeing with the global one, would
+/// not call.
 template <class T, class = void>
 inline constexpr bool kHasClassNew = false;
 /// The plain new.
@@ -149,7 +150,7 @@ UntypedValue Untyped(const QELRef<T>& value) noexcept {
   return {static_cast<QELBaseUnknown*>(value.get()), QELRDMOwnershipCounted};
 }
 /// A lent object: the table never touches it. A counted object is stored as
-/// its QELBaseUnknown subobject, which GetIUnknown answers; BorrowedFrom
+/// its QELBaseUnknown subobject, which GetIUnknown answers; BorrowedOf
 /// converts it back.
 template <class T>
 UntypedValue Untyped(const QELBorrowed<T>& value) noexcept {

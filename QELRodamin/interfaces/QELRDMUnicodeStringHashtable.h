@@ -170,18 +170,18 @@ public:
   /// Stores `value` under a copy of `key`, held as its type says.
   ///
   /// `key` may take every form a lookup takes. A QELUnicodeString, text or
-  /// string view is copied (QELRDMOwnershipOwned, a
-  /// string); a QELRef<T> is counted (QELRDMOwnershipCounted: the table
-  /// takes a reference on its QELBaseUnknown subobject, and the caller keeps
-  /// its own); a std::unique_ptr<T>, moved in, is owned
-  /// (QELRDMOwnershipOwned, freed without a destructor, so only a trivially
-  /// destructible T compiles); QELBorrowed(p) is borrowed
-  /// (QELRDMOwnershipBorrowed). A null text pointer or a null holder stores
-  /// the key alone. Any other value (a raw pointer, a const or lvalue
-  /// std::unique_ptr, a std::shared_ptr, a number, nullptr) does not
-  /// compile, with a message saying what to write instead. A stored key is
-  /// replaced, as the untyped puts replace it. When an allocation fails,
-  /// the table is as it was and a std::unique_ptr keeps its block.
+  /// string view is copied (QELRDMOwnershipOwned, a string); a QELRef<T> is
+  /// counted (QELRDMOwnershipCounted: the table takes a reference on its
+  /// QELBaseUnknown subobject, and the caller keeps its own); a
+  /// std::unique_ptr<T>, moved in, is owned (QELRDMOwnershipOwned, freed
+  /// without a destructor, so only a trivially destructible T compiles);
+  /// QELBorrowed(p) is borrowed (QELRDMOwnershipBorrowed). A null text
+  /// pointer or a null holder stores the key alone. Any other value (a raw
+  /// pointer, a const or lvalue std::unique_ptr, a std::shared_ptr, a
+  /// number, nullptr) does not compile, with a message saying what to write
+  /// instead. A stored key is replaced, as the untyped puts replace it. When
+  /// an allocation fails, the table is as it was and a std::unique_ptr keeps
+  /// its block.
   template <class Key, class Value>
   void Put(const Key& key, Value&& value) {
     static_assert(qelrdm::kIsText<Key>,
