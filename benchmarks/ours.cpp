@@ -216,13 +216,16 @@ private:
 
 // How a counted value is looked up: GetIUnknown, its answer used as it is
 // (kBare) or held in a QELRef (kHeld), or FindRef (kTyped), which also takes
-// and gives back a reference, as a caller who keeps the answer must.
-enum class CountedLookup { kBare, kHeld, kTyped };
+// and gives back a reference, as a caller who keeps the answer must; or,
+// the same objects put as QELBorrowed, FindBorrowed (kBorrowed).
+enum class CountedLookup { kBare, kHeld, kTyped, kBorrowed };
 
 template <CountedLookup kLookup, class Table, class Key>
 void LookUpCounted(const Table& table, const Key& key) {
   if constexpr (kLookup == CountedLookup::kTyped) {
     benchmark::DoNotOptimize(table.FindRef(key));
+  } else if constexpr (kLookup == CountedLookup::kBorrowed) {
+    benchmark::DoNotOptimize(table.template FindBorrowed<QELBaseUnknown>(key));
   } else {
     QELBaseUnknown* out = nullptr;
     table.GetIUnknown(key, out);
@@ -247,7 +250,13 @@ public:
         objects_(CountedObjectsFor(keys.stored.size())),
         table_(u"benchmark", Hint(keys.stored.size())) {}
 
-  void Put(std::uint32_t i) { table_.PutIUnknown(keys_.storedQel[i], objects_[i]); }
+  void Put(std::uint32_t i) {
+    if constexpr (kLookup == CountedLookup::kBorrowed) {
+      table_.Put(keys_.storedQel[i], QELBorrowed(objects_[i]));
+    } else {
+      table_.PutIUnknown(keys_.storedQel[i], objects_[i]);
+    }
+  }
   void Hit(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.storedQel[i]); }
   void Miss(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.absentQel[i]); }
 
@@ -270,7 +279,11 @@ public:
         table_("benchmark", Hint(keys.stored.size())) {}
 
   void Put(std::uint32_t i) {
-    table_.PutIUnknown(keys_.stored[i], QELRDMOwnershipBorrowed, objects_[i]);
+    if constexpr (kLookup == CountedLookup::kBorrowed) {
+      table_.Put(keys_.stored[i], QELBorrowed(objects_[i]));
+    } else {
+      table_.PutIUnknown(keys_.stored[i], QELRDMOwnershipBorrowed, objects_[i]);
+    }
   }
   void Hit(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.stored[i]); }
   void Miss(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.absent[i]); }
@@ -311,6 +324,14 @@ void RegisterOurs(std::size_t size) {
   RegisterLookups<OurPointerCountedValues<CountedLookup::kHeld>>(kPointerObjectTable, size, "ours");
   RegisterLookups<OurPointerCountedValues<CountedLookup::kTyped>>(kPointerObjectTable, size,
                                                                   "ours-typed");
+  // The same objects put as QELBorrowed and read with FindBorrowed, beside
+  // FindRef on the same table.
+  RegisterLookups<OurCountedValues<Strings, CountedLookup::kBorrowed>>(kObjectTable, size,
+                                                                       "ours-borrowed");
+  RegisterLookups<OurCountedValues<Internal, CountedLookup::kBorrowed>>(kInternalObjectTable, size,
+                                                                        "ours-borrowed");
+  RegisterLookups<OurPointerCountedValues<CountedLookup::kBorrowed>>(kPointerObjectTable, size,
+                                                                     "ours-borrowed");
 }
 
 }  // namespace side_bench
