@@ -1,6 +1,7 @@
 // The typed face of the tables: walks, puts whose mode follows from the
-// value's type, finds that hand back what is stored without a copy, and
-// GetIUnknown on a string value.
+// value's type and that take every key form, finds that hand back each kind
+// of value as the very pointer put, GetIUnknown on a string value, and a
+// two-base object that is one key for the typed and the untyped calls.
 #include "CountingObject.h"
 
 #include <RDMUtils.h>
