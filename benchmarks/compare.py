@@ -36,10 +36,12 @@ DEFAULT_RUN_ARGS = ["--benchmark_min_time=0.1"]
 OURS = "ours"
 PEER_ORDER = ["std::unordered_map", "absl::flat_hash_map", "absl::node_hash_map", "QHash",
               "GHashTable", "std::unordered_set"]
-# Our own typed calls (FindString, FindRef, Contains) and a held GetIUnknown,
-# beside our untyped calls: shown in the tables (ours ÷ typed above 1: the
-# typed call is faster), left out of the plot of ours against the peers.
-OUR_VARIANTS = ["ours-typed", "ours-held"]
+# Our own typed calls (FindString, FindRef, FindBorrowed, Contains), owned
+# blocks read with FindOwned, counted objects put as borrowed and read with
+# FindBorrowed, and a held GetIUnknown, beside our untyped calls: shown in
+# the tables (ours ÷ typed above 1: the typed call is faster), left out of
+# the plot of ours against the peers.
+OUR_VARIANTS = ["ours-typed", "ours-owned", "ours-borrowed", "ours-held"]
 # Tables that only our variants are timed on; not plotted.
 VARIANT_TABLES = {"internal_table_objects", "pointer_table_objects"}
 TABLES = {

@@ -5,6 +5,9 @@
 
 #include <RDMUtils.h>
 
+#include <memory>
+#include <type_traits>
+
 namespace side_bench {
 namespace {
 
@@ -52,11 +55,50 @@ private:
   unsigned latest_ = 0;
 };
 
+// How the internal and pointer tables' values are put and read: borrowed
+// through the untyped calls (kUntyped: PutPointer, GetPointer, ContainsKey)
+// or the typed ones (kBorrowed: Put of a QELBorrowed, FindBorrowed,
+// Contains), or owned blocks through the typed ones (kOwned: Put of a
+// std::unique_ptr, FindOwned), each block holding the pointer a borrowed
+// value would be.
+enum class ValueAccess { kUntyped, kBorrowed, kOwned };
+
+// An owned value: the pointer that the borrowed workloads store.
+template <class Pointer>
+struct OwnedBlock {
+  Pointer next;
+};
+
+// Reads what `table` holds under `key` for `kAccess`: the borrowed pointer,
+// or the one an owned block holds; null when the key is absent.
+template <ValueAccess kAccess, class Pointer, class Table, class Key>
+Pointer ValueOf(const Table& table, const Key& key) {
+  if constexpr (kAccess == ValueAccess::kOwned) {
+    const OwnedBlock<Pointer>* block = table.template FindOwned<OwnedBlock<Pointer>>(key);
+    return block != nullptr ? block->next : nullptr;
+  } else if constexpr (kAccess == ValueAccess::kBorrowed) {
+    return table.template FindBorrowed<std::remove_pointer_t<Pointer>>(key);
+  } else {
+    void* out = nullptr;
+    table.GetPointer(key, out);
+    return static_cast<Pointer>(out);
+  }
+}
+
+// Stores `value` under `key` in `table` for `kAccess`.
+template <ValueAccess kAccess, class Pointer, class Table, class Key>
+void PutValue(Table& table, const Key& key, Pointer value) {
+  if constexpr (kAccess == ValueAccess::kOwned) {
+    table.Put(key, std::make_unique<OwnedBlock<Pointer>>(OwnedBlock<Pointer>{value}));
+  } else {
+    table.Put(key, QELBorrowed(value));
+  }
+}
+
 // String keys to borrowed pointers: each stored key's value is the address
 // of the key object `next` names, which the dependent probes look up next.
-// With kTyped, membership goes through the typed Contains (borrowed
-// pointers have no typed getter).
-template <bool kTyped = false>
+// kAccess says how the values are put and read.
+template <ValueAccess kAccess = ValueAccess::kUntyped>
 class OurInternalTable {
 public:
   using Keys = StringKeys;
@@ -66,30 +108,31 @@ public:
       : keys_(keys), table_(u"benchmark", Hint(keys.stored.size())), current_(&keys.storedQel[0]) {}
 
   void Put(std::uint32_t i) {
-    table_.PutPointer(keys_.storedQel[i], &keys_.storedQel[keys_.next[i]], QELRDMOwnershipBorrowed);
-  }
-  void Hit(std::uint32_t i) { Get(keys_.storedQel[i]); }
-  void Miss(std::uint32_t i) { Get(keys_.absentQel[i]); }
-  bool Contains(std::uint32_t i) {
-    if constexpr (kTyped) {
-      return table_.Contains(keys_.storedQel[i]);
+    if constexpr (kAccess == ValueAccess::kUntyped) {
+      table_.PutPointer(keys_.storedQel[i], &keys_.storedQel[keys_.next[i]],
+                        QELRDMOwnershipBorrowed);
     } else {
+      PutValue<kAccess>(table_, keys_.storedQel[i], &keys_.storedQel[keys_.next[i]]);
+    }
+  }
+  void Hit(std::uint32_t i) { benchmark::DoNotOptimize(Get(keys_.storedQel[i])); }
+  void Miss(std::uint32_t i) { benchmark::DoNotOptimize(Get(keys_.absentQel[i])); }
+  bool Contains(std::uint32_t i) {
+    if constexpr (kAccess == ValueAccess::kUntyped) {
       return table_.ContainsKey(keys_.storedQel[i]) != 0;
+    } else {
+      return table_.Contains(keys_.storedQel[i]);
     }
   }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.storedQel[i]); }
   void Chase() {
-    void* out = nullptr;
-    table_.GetPointer(*current_, out);
-    current_ = static_cast<const QELUnicodeString*>(out);
+    current_ = Get(*current_);
     ObserveAnswer(current_);
   }
 
 private:
-  void Get(const QELUnicodeString& key) {
-    void* out = nullptr;
-    table_.GetPointer(key, out);
-    benchmark::DoNotOptimize(out);
+  const QELUnicodeString* Get(const QELUnicodeString& key) const {
+    return ValueOf<kAccess, const QELUnicodeString*>(table_, key);
   }
 
   const Keys& keys_;
@@ -98,8 +141,8 @@ private:
 };
 
 // Borrowed addresses to borrowed addresses: each stored key's value is the
-// stored key `next` names. kTyped as for OurInternalTable.
-template <bool kTyped = false>
+// stored key `next` names. kAccess as for OurInternalTable.
+template <ValueAccess kAccess = ValueAccess::kUntyped>
 class OurPointerTable {
 public:
   using Keys = AddressKeys;
@@ -109,32 +152,30 @@ public:
       : keys_(keys), table_("benchmark", Hint(keys.stored.size())), current_(keys.stored[0]) {}
 
   void Put(std::uint32_t i) {
-    table_.PutPointer(keys_.stored[i], QELRDMOwnershipBorrowed, keys_.stored[keys_.next[i]],
-                      QELRDMOwnershipBorrowed);
-  }
-  void Hit(std::uint32_t i) { Get(keys_.stored[i]); }
-  void Miss(std::uint32_t i) { Get(keys_.absent[i]); }
-  bool Contains(std::uint32_t i) {
-    if constexpr (kTyped) {
-      return table_.Contains(keys_.stored[i]);
+    if constexpr (kAccess == ValueAccess::kUntyped) {
+      table_.PutPointer(keys_.stored[i], QELRDMOwnershipBorrowed, keys_.stored[keys_.next[i]],
+                        QELRDMOwnershipBorrowed);
     } else {
+      PutValue<kAccess>(table_, keys_.stored[i], keys_.stored[keys_.next[i]]);
+    }
+  }
+  void Hit(std::uint32_t i) { benchmark::DoNotOptimize(Get(keys_.stored[i])); }
+  void Miss(std::uint32_t i) { benchmark::DoNotOptimize(Get(keys_.absent[i])); }
+  bool Contains(std::uint32_t i) {
+    if constexpr (kAccess == ValueAccess::kUntyped) {
       return table_.ContainsKey(keys_.stored[i]) != 0;
+    } else {
+      return table_.Contains(keys_.stored[i]);
     }
   }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.stored[i]); }
   void Chase() {
-    void* out = nullptr;
-    table_.GetPointer(current_, out);
-    current_ = out;
+    current_ = Get(current_);
     ObserveAnswer(current_);
   }
 
 private:
-  void Get(void* key) {
-    void* out = nullptr;
-    table_.GetPointer(key, out);
-    benchmark::DoNotOptimize(out);
-  }
+  void* Get(void* key) const { return ValueOf<kAccess, void*>(table_, key); }
 
   const Keys& keys_;
   QELRDMPointerHashtable table_;
@@ -175,13 +216,16 @@ private:
 
 // How a counted value is looked up: GetIUnknown, its answer used as it is
 // (kBare) or held in a QELRef (kHeld), or FindRef (kTyped), which also takes
-// and gives back a reference, as a caller who keeps the answer must.
-enum class CountedLookup { kBare, kHeld, kTyped };
+// and gives back a reference, as a caller who keeps the answer must; or,
+// the same objects put as QELBorrowed, FindBorrowed (kBorrowed).
+enum class CountedLookup { kBare, kHeld, kTyped, kBorrowed };
 
 template <CountedLookup kLookup, class Table, class Key>
 void LookUpCounted(const Table& table, const Key& key) {
   if constexpr (kLookup == CountedLookup::kTyped) {
     benchmark::DoNotOptimize(table.FindRef(key));
+  } else if constexpr (kLookup == CountedLookup::kBorrowed) {
+    benchmark::DoNotOptimize(table.template FindBorrowed<QELBaseUnknown>(key));
   } else {
     QELBaseUnknown* out = nullptr;
     table.GetIUnknown(key, out);
@@ -206,7 +250,13 @@ public:
         objects_(CountedObjectsFor(keys.stored.size())),
         table_(u"benchmark", Hint(keys.stored.size())) {}
 
-  void Put(std::uint32_t i) { table_.PutIUnknown(keys_.storedQel[i], objects_[i]); }
+  void Put(std::uint32_t i) {
+    if constexpr (kLookup == CountedLookup::kBorrowed) {
+      table_.Put(keys_.storedQel[i], QELBorrowed(objects_[i]));
+    } else {
+      table_.PutIUnknown(keys_.storedQel[i], objects_[i]);
+    }
+  }
   void Hit(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.storedQel[i]); }
   void Miss(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.absentQel[i]); }
 
@@ -229,7 +279,11 @@ public:
         table_("benchmark", Hint(keys.stored.size())) {}
 
   void Put(std::uint32_t i) {
-    table_.PutIUnknown(keys_.stored[i], QELRDMOwnershipBorrowed, objects_[i]);
+    if constexpr (kLookup == CountedLookup::kBorrowed) {
+      table_.Put(keys_.stored[i], QELBorrowed(objects_[i]));
+    } else {
+      table_.PutIUnknown(keys_.stored[i], QELRDMOwnershipBorrowed, objects_[i]);
+    }
   }
   void Hit(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.stored[i]); }
   void Miss(std::uint32_t i) { LookUpCounted<kLookup>(table_, keys_.absent[i]); }
@@ -251,8 +305,14 @@ void RegisterOurs(std::size_t size) {
   RegisterAll<OurPointerTable<>>(kPointerTable, size, "ours");
 
   RegisterAll<OurTypedStringTable>(kStringTable, size, "ours-typed");
-  Register(kInternalTable, "contains", size, "ours-typed", Contains<OurInternalTable<true>>);
-  Register(kPointerTable, "contains", size, "ours-typed", Contains<OurPointerTable<true>>);
+  RegisterAll<OurInternalTable<ValueAccess::kBorrowed>>(kInternalTable, size, "ours-typed");
+  RegisterAll<OurPointerTable<ValueAccess::kBorrowed>>(kPointerTable, size, "ours-typed");
+  // Owned blocks read with FindOwned, beside the borrowed pointers above.
+  RegisterLookups<OurInternalTable<ValueAccess::kOwned>>(kInternalTable, size, "ours-owned");
+  Register(kInternalTable, "chase", size, "ours-owned",
+           Chase<OurInternalTable<ValueAccess::kOwned>>);
+  RegisterLookups<OurPointerTable<ValueAccess::kOwned>>(kPointerTable, size, "ours-owned");
+  Register(kPointerTable, "chase", size, "ours-owned", Chase<OurPointerTable<ValueAccess::kOwned>>);
   RegisterLookups<OurCountedValues<Strings, CountedLookup::kTyped>>(kObjectTable, size,
                                                                     "ours-typed");
   // GetIUnknown whose answer is then held, as FindRef's is.
@@ -264,6 +324,14 @@ void RegisterOurs(std::size_t size) {
   RegisterLookups<OurPointerCountedValues<CountedLookup::kHeld>>(kPointerObjectTable, size, "ours");
   RegisterLookups<OurPointerCountedValues<CountedLookup::kTyped>>(kPointerObjectTable, size,
                                                                   "ours-typed");
+  // The same objects put as QELBorrowed and read with FindBorrowed, beside
+  // FindRef on the same table.
+  RegisterLookups<OurCountedValues<Strings, CountedLookup::kBorrowed>>(kObjectTable, size,
+                                                                       "ours-borrowed");
+  RegisterLookups<OurCountedValues<Internal, CountedLookup::kBorrowed>>(kInternalObjectTable, size,
+                                                                        "ours-borrowed");
+  RegisterLookups<OurPointerCountedValues<CountedLookup::kBorrowed>>(kPointerObjectTable, size,
+                                                                     "ours-borrowed");
 }
 
 }  // namespace side_bench

@@ -34,6 +34,11 @@ set(DOXYGEN_MACRO_EXPANSION YES)
 set(DOXYGEN_EXPAND_ONLY_PREDEF YES)
 set(DOXYGEN_PREDEFINED "RDMUTILS_API=" "RQ0BASE_API=" "RQ0BASE_LOCAL=")
 set(DOXYGEN_GENERATE_LATEX NO)
+# A class page shows its member groups first: the tables' typed calls come
+# before the untyped ones kept for existing callers.
+set(DOXYGEN_LAYOUT_FILE "${CMAKE_CURRENT_SOURCE_DIR}/docs/DoxygenLayout.xml")
+# What the typed calls share internally is no class of the reference.
+set(DOXYGEN_EXCLUDE_SYMBOLS "qelrdm::UntypedValue" "qelrdm::EntryAccess")
 
 # The main page is the README: what the library is, how to build it and how
 # to use it, in the order a newcomer reads it; the benchmark's figures, which

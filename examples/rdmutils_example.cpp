@@ -89,8 +89,8 @@ public:
 void ShowTypedTables() {
   std::printf("\ntyped puts and gets\n");
   QELRDMUnicodeStringHashtable sessions(u"sessions", 8);
-  sessions.Put("alice", QELRef<AuditedSession>::Adopt(new AuditedSession("alice")));  // counted
-  sessions.Put("bob", QELRef<Session>::Adopt(new Session("bob")));
+  sessions.Put("alice", QELMakeRef<AuditedSession>("alice"));  // counted: the table's reference
+  sessions.Put("bob", QELMakeRef<Session>("bob"));
 
   QELRDMUnicodeStringHashtable settings(u"settings", 8);
   settings.Put("colour", "blue");  // a string copy of the table's own
@@ -110,14 +110,22 @@ void ShowTypedTables() {
   bySession.Put(alice.get(), std::make_unique<Statistics>());  // owned: the table frees it
   bySession.Put(bob.get(), QELBorrowed(&kDefaultPolicy));      // borrowed: never touched
 
+  if (Statistics* statistics = bySession.FindOwned<Statistics>(alice.get())) {
+    statistics->requests += 1;  // still the table's
+  }
+  const Policy* policy = bySession.FindBorrowed<const Policy>(bob.get());  // the very pointer put
+  std::printf("  bob's policy: %s\n", policy != nullptr ? policy->name : "none");
+
   for (const auto& entry : sessions) {
     const QELRef<Session> session = entry.Ref<Session>();
     std::cout << "  " << entry.Key() << ": "
               << (bySession.Contains(session.get()) ? "has an entry by address" : "none") << '\n'
               << std::flush;
   }
+  // A generic lambda reads an entry through the non-members, with no
+  // `.template`.
   const auto counted = std::count_if(sessions.begin(), sessions.end(), [](const auto& entry) {
-    return entry.Ownership() == QELRDMOwnershipCounted;
+    return qelrdm::RefOf<Session>(entry) != nullptr;
   });
   std::printf("  %ld of %zu sessions are counted\n", static_cast<long>(counted), sessions.size());
 
@@ -171,7 +179,7 @@ void ShowStandardContainers(const QELRef<Session>& session) {
 int main() {
   ShowFrame();
   ShowStringServices();
-  auto session = QELRef<Session>::Adopt(new Session("session"));  // released at the end
+  auto session = QELMakeRef<Session>("session");  // released at the end
   ShowTypedTables();
   ShowUntypedCalls(session.get());
   ShowStandardContainers(session);

@@ -67,14 +67,14 @@
 /// strings it holds, CastToCharPtr included. A put, remove, clear, Init_Name
 /// or move needs the table to itself.
 ///
-/// The typed calls (Put, FindString, FindRef, Contains, Remove, range-for)
-/// say each key's and value's mode by its type, as \ref ownership explains;
-/// the untyped ones below them stay for existing callers. The typed calls
-/// know an object of a class derived from QELBaseUnknown by the address of
-/// its QELBaseUnknown subobject, as a counted key must be known; the untyped
-/// calls know every key by the address as given. The two agree on a key
-/// whose class has QELBaseUnknown as its first base, so a table should be
-/// keyed through one family or the other for classes with several bases.
+/// The typed calls (Put, FindString, FindRef, FindOwned, FindBorrowed,
+/// Contains, Remove, range-for) say each key's and value's mode by its type,
+/// as \ref ownership explains; the untyped ones below them stay for existing
+/// callers. Every call given an object of a class derived from QELBaseUnknown
+/// knows it by the address of its QELBaseUnknown subobject, as a counted key
+/// must be known, so that one object is one key whatever its class's other
+/// bases; any other key, and any key given as a `void*`, is known by its
+/// address as given.
 class RDMUTILS_API QELRDMPointerHashtable {
 public:
   /// An empty, unnamed table; `size` is the underlying table's capacity
@@ -173,6 +173,9 @@ public:
   // must be complete; an address of an incomplete type is given as a
   // `const void*`.
 
+  /// \name Typed access: the types say how each value is held
+  /// @{
+
   /// The walk's iterator: each entry once (see QELRDMTableIterator for what
   /// ends a walk).
   using const_iterator = QELRDMTableIterator<QELRDMPointerHashtableItem>;
@@ -196,7 +199,10 @@ public:
   /// QELBaseUnknown subobject, and the caller keeps its own); as a
   /// std::unique_ptr<T>, moved in, owned (QELRDMOwnershipOwned, freed
   /// without a destructor, so only a trivially destructible T compiles); as
-  /// QELBorrowed(p) borrowed. A raw pointer value does not compile. A stored
+  /// QELBorrowed(p) borrowed. A null text pointer or a null holder stores
+  /// the key alone. Any other value (a raw pointer, a const or lvalue
+  /// std::unique_ptr, a std::shared_ptr, a number, nullptr) does not
+  /// compile, with a message saying what to write instead. A stored
   /// key is replaced, as the untyped puts replace it. When an allocation
   /// fails, the table is as it was and each std::unique_ptr keeps its block.
   template <class Key, class Value>
@@ -225,12 +231,29 @@ public:
     return qelrdm::RefOf<T>(
         qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
   }
-  /// RemoveKey with a const key, known by its address as given. Only for
-  /// pointers to const, so that every call that took RemoveKey(void*) still
-  /// does.
-  template <class K, std::enable_if_t<std::is_const_v<K>, int> = 0>
+  /// The block under `key` that was put as a std::unique_ptr<T>, still the
+  /// table's; null when the key is absent or its value is no owned block (a
+  /// string copy, a counted or borrowed pointer). T must be the type put.
+  template <class T, class K>
+  T* FindOwned(const K* key) const noexcept {
+    return qelrdm::OwnedOf<T>(
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
+  }
+  /// The very pointer put under `key` as QELBorrowed(p), or null when the
+  /// key is absent or its value is not borrowed. T is the type p had (for a
+  /// class derived from QELBaseUnknown, any class of the object's that
+  /// derives from it; null when the object is not a T).
+  template <class T, class K>
+  T* FindBorrowed(const K* key) const noexcept {
+    return qelrdm::BorrowedOf<T>(
+        qelrdm::FindByAddress<QELRDMPointerHashtableItem>(table, qelrdm::AddressOf(key)));
+  }
+  /// RemoveKey with a const key, or with an object of a class derived from
+  /// QELBaseUnknown, known as the typed calls know it. Only for these, so
+  /// that every other call that took RemoveKey(void*) still does.
+  template <class K, std::enable_if_t<std::is_const_v<K> || qelrdm::kIsCountedKey<K>, int> = 0>
   void RemoveKey(K* key) {
-    RemoveKey(const_cast<void*>(static_cast<const void*>(key)));
+    RemoveKey(KnownAddress(key));
   }
   /// The entry under `key`, if any, leaves the table and is destroyed: the
   /// typed counterpart of RemoveKey, which knows `key` as Put, FindString,
@@ -246,7 +269,88 @@ public:
            nullptr;
   }
 
+  /// @}
+
+  // --- The untyped calls given an object of a class derived from
+  // QELBaseUnknown: the key is known by its QELBaseUnknown subobject, as the
+  // typed calls know it, so that every call given the same object finds the
+  // same entry, whatever the class's other bases. A pointer to an incomplete
+  // class is known by its address as given.
+
+  /// PutPointer under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutPointer(K* key, int keyOwnership, const void* object, int objectOwnership) {
+    PutPointer(KnownAddress(key), keyOwnership, object, objectOwnership);
+  }
+  /// PutIUnknown under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutIUnknown(K* key, int keyOwnership, const QELBaseUnknown* object) {
+    PutIUnknown(KnownAddress(key), keyOwnership, object);
+  }
+  /// PutString under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutString(K* key, int keyOwnership, const QELUnicodeString* value) {
+    PutString(KnownAddress(key), keyOwnership, value);
+  }
+  /// PutString under a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void PutString(K* key, int keyOwnership, const QELUnicodeString& value) {
+    PutString(KnownAddress(key), keyOwnership, value);
+  }
+  /// GetPointer of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetPointer(K* key, void*& out) {
+    std::as_const(*this).GetPointer(key, out);
+  }
+  /// GetPointer of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetPointer(K* key, void*& out) const {
+    GetPointer(static_cast<const void*>(KnownAddress(key)), out);
+  }
+  /// GetIUnknown of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetIUnknown(K* key, QELBaseUnknown*& out) {
+    std::as_const(*this).GetIUnknown(key, out);
+  }
+  /// GetIUnknown of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetIUnknown(K* key, QELBaseUnknown*& out) const {
+    GetIUnknown(static_cast<const void*>(KnownAddress(key)), out);
+  }
+  /// GetString of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetString(K* key, QELUnicodeString& out) {
+    std::as_const(*this).GetString(key, out);
+  }
+  /// GetString of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  void GetString(K* key, QELUnicodeString& out) const {
+    GetString(static_cast<const void*>(KnownAddress(key)), out);
+  }
+  /// ContainsKey of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  unsigned char ContainsKey(K* key) {
+    return std::as_const(*this).ContainsKey(key);
+  }
+  /// ContainsKey of a key known as the typed calls know it.
+  template <class K, qelrdm::IfCountedKey<K> = 0>
+  unsigned char ContainsKey(K* key) const {
+    return ContainsKey(static_cast<const void*>(KnownAddress(key)));
+  }
+
 private:
+  // The address by which every call knows `key`: an object of a class
+  // derived from QELBaseUnknown by its QELBaseUnknown subobject, any other
+  // by its address as given.
+  template <class K>
+  static void* KnownAddress(K* key) noexcept {
+    if constexpr (qelrdm::kIsCountedKey<K>) {
+      return qelrdm::CountedKeyAddress(key);
+    } else {
+      return const_cast<void*>(static_cast<const volatile void*>(key));
+    }
+  }
+
   QELUnicodeString name;  // never read by the table
   // The underlying table of entry pointers; the entries are this table's.
   QELSysSimpleHashTable table;

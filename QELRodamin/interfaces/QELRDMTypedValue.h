@@ -38,8 +38,9 @@ private:
   T* pointer_;  // the caller's; neither the wrapper nor the table frees it
 };
 
-/// What the tables' typed calls, and the untyped lookups, share; not for
-/// direct use.
+/// The non-member accessors of a walk's entry (RefOf, OwnedOf and
+/// BorrowedOf, which a generic lambda calls without `.template`), and what
+/// the tables' typed calls and lookups share, which is not for direct use.
 namespace qelrdm {
 
 /// A typed value as the untyped calls take it: the pointer and its mode.
@@ -89,19 +90,78 @@ const void* AddressOf(const T* object) noexcept {
   }
 }
 
+/// Whether T has a plain `operator new` of its own (or of a base). With it,
+/// or with any of the forms below, a std::unique_ptr<T> frees through T's
+/// own `operator delete`, which a table, freeing with the global one, would
+/// not call.
+template <class T, class = void>
+inline constexpr bool kHasClassNew = false;
+/// The plain new.
+template <class T>
+inline constexpr bool kHasClassNew<T, std::void_t<decltype(T::operator new (std::size_t{1}))>> =
+    true;
+/// The aligned new alone.
+template <class T, class = void>
+inline constexpr bool kHasClassAlignedNew = false;
+/// The aligned new alone.
+template <class T>
+inline constexpr bool kHasClassAlignedNew<
+    T, std::void_t<decltype(T::operator new (std::size_t{1}, std::align_val_t{1}))>> = true;
+/// The plain delete.
+template <class T, class = void>
+inline constexpr bool kHasClassDelete = false;
+/// The plain delete.
+template <class T>
+inline constexpr bool
+    kHasClassDelete<T, std::void_t<decltype(T::operator delete(static_cast<void*>(nullptr)))>> =
+        true;
+/// The sized delete alone.
+template <class T, class = void>
+inline constexpr bool kHasClassSizedDelete = false;
+/// The sized delete alone.
+template <class T>
+inline constexpr bool kHasClassSizedDelete<
+    T, std::void_t<decltype(T::operator delete (static_cast<void*>(nullptr), std::size_t{1}))>> =
+    true;
+/// Whether T allocates or frees through class members of its own.
+template <class T>
+inline constexpr bool kHasClassAllocation =
+    kHasClassNew<T> || kHasClassAlignedNew<T> || kHasClassDelete<T> || kHasClassSizedDelete<T>;
+
+/// Whether `Value` is a std::shared_ptr.
+template <class Value>
+inline constexpr bool kIsSharedPtr = false;
+/// A std::shared_ptr of any T.
+template <class T>
+inline constexpr bool kIsSharedPtr<std::shared_ptr<T>> = true;
+
+/// Whether `Value` is text of code units `Char`: a pointer to them, an
+/// array of them, or what converts to a view of them.
+template <class Value, class Char>
+inline constexpr bool kIsTextOf =
+    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<Value>>>, Char> ||
+    std::is_convertible_v<const Value&, std::basic_string_view<Char>>;
+
+/// Whether the platform's wchar_t text is UTF-16 code units, which a
+/// string takes as they are (Windows).
+inline constexpr bool kWideTextIsUtf16 = std::is_convertible_v<const wchar_t*, QELUnicodeString>;
+
 /// A counted object: the table takes a reference of its own.
 template <class T>
 UntypedValue Untyped(const QELRef<T>& value) noexcept {
   return {static_cast<QELBaseUnknown*>(value.get()), QELRDMOwnershipCounted};
 }
-/// A lent object: the table never touches it.
+/// A lent object: the table never touches it. A counted object is stored as
+/// its QELBaseUnknown subobject, which GetIUnknown answers; BorrowedOf
+/// converts it back.
 template <class T>
 UntypedValue Untyped(const QELBorrowed<T>& value) noexcept {
   return {const_cast<void*>(AddressOf(value.get())), QELRDMOwnershipBorrowed};
 }
-/// An owned block: the table frees it, with the global operator delete.
+/// An owned block, moved in: the table frees it, with the global operator
+/// delete.
 template <class T, class Deleter>
-UntypedValue Untyped(const std::unique_ptr<T, Deleter>& value) noexcept {
+UntypedValue Untyped(std::unique_ptr<T, Deleter>&& value) noexcept {
   static_assert(std::is_same_v<Deleter, std::default_delete<T>> && !std::is_array_v<T>,
                 "a table frees an owned block with the global operator delete: hand over a "
                 "std::unique_ptr<T> of a plain new T");
@@ -113,6 +173,10 @@ UntypedValue Untyped(const std::unique_ptr<T, Deleter>& value) noexcept {
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
                 "a table frees an owned block with the unaligned operator delete: an over-aligned "
                 "T cannot be handed over as std::unique_ptr<T>");
+  static_assert(!kHasClassAllocation<T>,
+                "a table frees an owned block with the global operator delete, and T has an "
+                "operator new or delete of its own: keep the std::unique_ptr<T> yourself and put "
+                "QELBorrowed(p.get()), or derive T from QELBaseUnknown and put a QELRef<T>");
   return {const_cast<void*>(static_cast<const void*>(value.get())), QELRDMOwnershipOwned};
 }
 /// An owned block given as an lvalue: refused, since the table would take it
@@ -122,14 +186,58 @@ UntypedValue Untyped(std::unique_ptr<T, Deleter>& value) noexcept {
   static_assert(kNever<T>, "move the std::unique_ptr in (std::move) to hand the block over");
   return {value.get(), QELRDMOwnershipOwned};
 }
-/// A raw pointer: refused, since it does not say who frees it.
-template <class T>
-UntypedValue Untyped(T* value) noexcept {
+/// An owned block of a const holder, lvalue or moved: refused, since a
+/// const holder cannot let go and would free the block after the table.
+template <class T, class Deleter>
+UntypedValue Untyped(const std::unique_ptr<T, Deleter>& value) noexcept {
   static_assert(kNever<T>,
-                "a raw pointer does not say who frees it: put a QELRef<T> (counted: T derives "
-                "from QELBaseUnknown), a std::unique_ptr<T> (owned: the table frees it) or "
-                "QELBorrowed(p) (borrowed: the caller keeps it alive)");
-  return {value, QELRDMOwnershipNone};
+                "a const std::unique_ptr cannot let go of its block, which it would then free "
+                "after the table: move a non-const std::unique_ptr in (std::move) to hand the "
+                "block over");
+  return {value.get(), QELRDMOwnershipOwned};
+}
+/// Any other value: refused, each kind with what to write instead.
+template <class Value>
+UntypedValue Untyped(const Value& /*value*/) noexcept {
+  using Plain = std::remove_cv_t<std::decay_t<Value>>;
+  if constexpr (std::is_null_pointer_v<Plain>) {
+    static_assert(kNever<Value>,
+                  "nullptr does not say what kind of value is missing: to store the key alone, "
+                  "put an empty holder, such as QELRef<T>(), std::unique_ptr<T>() or "
+                  "QELBorrowed<T>(nullptr)");
+#if defined(__cpp_char8_t)
+  } else if constexpr (kIsTextOf<Value, char8_t>) {
+    static_assert(kNever<Value>,
+                  "char8_t text is UTF-8, which a table takes as char: put "
+                  "std::string_view(reinterpret_cast<const char*>(text), length), or write the "
+                  "literal without the u8 prefix");
+#endif
+  } else if constexpr (!kWideTextIsUtf16 && kIsTextOf<Value, wchar_t>) {
+    static_assert(kNever<Value>,
+                  "wchar_t text is not UTF-16 on this platform: convert it to UTF-8 (char, for "
+                  "example with std::wcsrtombs under a UTF-8 locale) or to UTF-16 (char16_t) "
+                  "text, or write the literal with the u prefix");
+  } else if constexpr (std::is_pointer_v<Plain>) {
+    static_assert(kNever<Value>,
+                  "a raw pointer does not say who frees it: put a QELRef<T> (counted: T derives "
+                  "from QELBaseUnknown), a std::unique_ptr<T> (owned: the table frees it) or "
+                  "QELBorrowed(p) (borrowed: the caller keeps it alive)");
+  } else if constexpr (kIsSharedPtr<Plain>) {
+    static_assert(kNever<Value>,
+                  "a table cannot share a std::shared_ptr's ownership: keep the std::shared_ptr "
+                  "and put QELBorrowed(p.get()) (borrowed), or derive T from QELBaseUnknown and "
+                  "put a QELRef<T> (counted)");
+  } else if constexpr (std::is_arithmetic_v<Plain> || std::is_enum_v<Plain>) {
+    static_assert(kNever<Value>,
+                  "a table stores no number: put it as text (std::to_string(n)) or as an owned "
+                  "block (std::make_unique<long>(n))");
+  } else {
+    static_assert(kNever<Value>,
+                  "a table stores a string (a QELUnicodeString, UTF-8 or UTF-16 text, a "
+                  "std::string or a string view), a QELRef<T> (counted), a std::unique_ptr<T> "
+                  "moved in (owned) or QELBorrowed(p) (borrowed): give the value as one of these");
+  }
+  return {nullptr, QELRDMOwnershipNone};
 }
 
 /// A pointer table's key given as a plain pointer: borrowed, since an
@@ -150,14 +258,38 @@ UntypedValue UntypedKey(const QELBorrowed<T>& key) noexcept {
 }
 /// An owned key, moved in.
 template <class T, class Deleter>
-UntypedValue UntypedKey(const std::unique_ptr<T, Deleter>& key) noexcept {
-  return Untyped(key);
+UntypedValue UntypedKey(std::unique_ptr<T, Deleter>&& key) noexcept {
+  return Untyped(std::move(key));
 }
 /// An owned key given as an lvalue: refused, as for a value.
 template <class T, class Deleter>
 UntypedValue UntypedKey(std::unique_ptr<T, Deleter>& key) noexcept {
   return Untyped(key);
 }
+/// An owned key of a const holder: refused, as for a value.
+template <class T, class Deleter>
+UntypedValue UntypedKey(const std::unique_ptr<T, Deleter>& key) noexcept {
+  return Untyped(key);
+}
+
+/// The address by which the pointer table knows `key` in its untyped calls
+/// when K derives from QELBaseUnknown: that of its QELBaseUnknown
+/// subobject, as AddressOf and so the typed calls know it. Only for a
+/// complete K derived from QELBaseUnknown (kIsCountedKey).
+template <class K>
+void* CountedKeyAddress(K* key) noexcept {
+  return const_cast<void*>(
+      static_cast<const volatile void*>(static_cast<const volatile QELBaseUnknown*>(key)));
+}
+/// Whether a K* key is known by its QELBaseUnknown subobject: K is a
+/// complete class with an accessible, unambiguous QELBaseUnknown base. A
+/// pointer to an incomplete class is known by its address as given, as
+/// nothing can convert it.
+template <class K>
+inline constexpr bool kIsCountedKey = std::is_convertible_v<K*, const volatile QELBaseUnknown*>;
+/// For the untyped calls' overloads that take a counted key.
+template <class K>
+using IfCountedKey = std::enable_if_t<kIsCountedKey<K>, int>;
 
 /// Ends the caller's hold on what a put took over: an owned block passes to
 /// the table. Anything else stays as it was.
@@ -169,6 +301,17 @@ void HandedOver(std::unique_ptr<T, Deleter>& value) noexcept {
 template <class Value>
 void HandedOver(const Value& /*value*/) noexcept {}
 
+/// Whether `value` is a null pointer to text, which says no value: the key
+/// is stored alone, as the untyped puts store it for a null value.
+template <class Value>
+bool IsNullText(const Value& value) noexcept {
+  if constexpr (std::is_pointer_v<Value>) {
+    return value == nullptr;
+  } else {
+    return false;
+  }
+}
+
 /// Stores `value` as its type says: text through `putText`, given the
 /// string; any other value through `putHeld`, given its pointer and mode.
 /// An owned block then passes to the table; when a put throws, it stays the
@@ -176,7 +319,11 @@ void HandedOver(const Value& /*value*/) noexcept {}
 template <class Value, class PutText, class PutHeld>
 void PutTyped(Value&& value, PutText putText, PutHeld putHeld) {
   if constexpr (kIsText<Value>) {
-    WithText(value, putText);
+    if (IsNullText(value)) {
+      putHeld(nullptr, QELRDMOwnershipNone);
+    } else {
+      WithText(value, putText);
+    }
   } else {
     const UntypedValue held = Untyped(std::forward<Value>(value));
     putHeld(held.pointer, held.ownership);
@@ -213,6 +360,58 @@ const QELUnicodeString* StringOf(const Entry* found) noexcept {
 template <class T, class Entry>
 QELRef<T> RefOf(const Entry* found) {
   return found != nullptr ? found->template Ref<T>() : nullptr;
+}
+
+/// The counted value of a walk's `entry` as a T holding a reference of its
+/// own, as `entry.Ref<T>()` answers; a call that a generic lambda makes
+/// without `.template`.
+template <class T, class Entry, std::enable_if_t<!std::is_pointer_v<Entry>, int> = 0>
+QELRef<T> RefOf(const Entry& entry) {
+  return entry.template Ref<T>();
+}
+
+/// The block that `entry` owns, put as a std::unique_ptr<T>, or null when
+/// its value is no owned block (a string copy, a counted or borrowed
+/// pointer, no value). T must be the type put: a block keeps no type.
+template <class T, class Entry, std::enable_if_t<!std::is_pointer_v<Entry>, int> = 0>
+T* OwnedOf(const Entry& entry) noexcept {
+  static_assert(std::is_trivially_destructible_v<T>,
+                "an owned block was put as a std::unique_ptr<T> of a trivially destructible T: "
+                "name that T; a string value is read with FindString, a counted one with "
+                "FindRef");
+  return entry.Ownership() == QELRDMOwnershipOwned && entry.String() == nullptr
+             ? static_cast<T*>(entry.Object())
+             : nullptr;
+}
+
+/// The pointer that `entry` borrows as the T* that was put as
+/// QELBorrowed(p), or null when its value is not borrowed. A counted T is
+/// stored as its QELBaseUnknown subobject and converted back, so the answer
+/// is p whatever T's bases (and null when the object is not a T); any
+/// other T must be the type put, as a borrowed pointer keeps no type.
+template <class T, class Entry, std::enable_if_t<!std::is_pointer_v<Entry>, int> = 0>
+T* BorrowedOf(const Entry& entry) noexcept {
+  if (entry.Ownership() != QELRDMOwnershipBorrowed) {
+    return nullptr;
+  }
+  void* const stored = entry.Object();
+  if constexpr (std::is_base_of_v<QELBaseUnknown, std::remove_cv_t<T>> &&
+                !std::is_same_v<std::remove_cv_t<T>, QELBaseUnknown>) {
+    return dynamic_cast<T*>(static_cast<QELBaseUnknown*>(stored));
+  } else {
+    return static_cast<T*>(stored);
+  }
+}
+
+/// OwnedOf of `found`, a stored entry or null.
+template <class T, class Entry>
+T* OwnedOf(const Entry* found) noexcept {
+  return found != nullptr ? OwnedOf<T>(*found) : nullptr;
+}
+/// BorrowedOf of `found`, a stored entry or null.
+template <class T, class Entry>
+T* BorrowedOf(const Entry* found) noexcept {
+  return found != nullptr ? BorrowedOf<T>(*found) : nullptr;
 }
 
 /// The stored entry of a string-keyed base table whose key matches, or

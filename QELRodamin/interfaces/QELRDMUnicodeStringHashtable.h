@@ -68,9 +68,9 @@
 /// the table included) needs the table, with every copy that shares it, to
 /// itself.
 ///
-/// The typed calls (Put, FindString, FindRef, Contains, range-for) say each
-/// value's mode by its type, as \ref ownership explains; the untyped ones
-/// below them stay for existing callers.
+/// The typed calls (Put, FindString, FindRef, FindOwned, FindBorrowed,
+/// Contains, range-for) say each value's mode by its type, as \ref ownership
+/// explains; the untyped ones beside them stay for existing callers.
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
   /// An empty table named `name` (a copy; never read by the table).
@@ -161,6 +161,9 @@ public:
   // pointer, std::u16string_view) or UTF-8 text (char pointer,
   // std::string_view, std::string); a lookup copies none.
 
+  /// \name Typed access: the types say how each value is held
+  /// @{
+
   /// The walk's iterator: each entry once (see QELRDMTableIterator for what
   /// ends a walk).
   using const_iterator = QELRDMTableIterator<QELRDMUnicodeStringHashtableItem>;
@@ -177,20 +180,30 @@ public:
 
   /// Stores `value` under a copy of `key`, held as its type says.
   ///
-  /// A QELUnicodeString or string view is copied (QELRDMOwnershipOwned, a
-  /// string); a QELRef<T> is counted (QELRDMOwnershipCounted: the table
-  /// takes a reference on its QELBaseUnknown subobject, and the caller keeps
-  /// its own); a std::unique_ptr<T>, moved in, is owned
-  /// (QELRDMOwnershipOwned, freed without a destructor, so only a trivially
-  /// destructible T compiles); QELBorrowed(p) is borrowed
-  /// (QELRDMOwnershipBorrowed). A raw pointer does not compile. A stored key
-  /// is replaced, as the untyped puts replace it. When an allocation fails,
-  /// the table is as it was and a std::unique_ptr keeps its block.
-  template <class Value>
-  void Put(const QELUnicodeString& key, Value&& value) {
-    qelrdm::PutTyped(
-        std::forward<Value>(value), [&](const QELUnicodeString& text) { PutString(key, text); },
-        [&](void* object, QELRDMOwnership ownership) { PutHeld(key, object, ownership); });
+  /// `key` may take every form a lookup takes. A QELUnicodeString, text or
+  /// string view is copied (QELRDMOwnershipOwned, a string); a QELRef<T> is
+  /// counted (QELRDMOwnershipCounted: the table takes a reference on its
+  /// QELBaseUnknown subobject, and the caller keeps its own); a
+  /// std::unique_ptr<T>, moved in, is owned (QELRDMOwnershipOwned, freed
+  /// without a destructor, so only a trivially destructible T compiles);
+  /// QELBorrowed(p) is borrowed (QELRDMOwnershipBorrowed). A null text
+  /// pointer or a null holder stores the key alone. Any other value (a raw
+  /// pointer, a const or lvalue std::unique_ptr, a std::shared_ptr, a
+  /// number, nullptr) does not compile, with a message saying what to write
+  /// instead. A stored key is replaced, as the untyped puts replace it. When
+  /// an allocation fails, the table is as it was and a std::unique_ptr keeps
+  /// its block.
+  template <class Key, class Value>
+  void Put(const Key& key, Value&& value) {
+    static_assert(qelrdm::kIsText<Key>,
+                  "a key is a QELUnicodeString, UTF-8 or UTF-16 text, a std::string, a "
+                  "std::u16string or a string view");
+    qelrdm::WithText(key, [&](const QELUnicodeString& stored) {
+      qelrdm::PutTyped(
+          std::forward<Value>(value),
+          [&](const QELUnicodeString& text) { PutString(stored, text); },
+          [&](void* object, QELRDMOwnership ownership) { PutHeld(stored, object, ownership); });
+    });
   }
   /// The stored string under `key`, not a copy, or null when the key is
   /// absent or its value is not a string. Valid while the entry stays.
@@ -207,6 +220,23 @@ public:
     return qelrdm::RefOf<T>(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
         table, qelrdm::AsLookupKey(key)));
   }
+  /// The block under `key` that was put as a std::unique_ptr<T>, still the
+  /// table's; null when the key is absent or its value is no owned block (a
+  /// string copy, a counted or borrowed pointer). T must be the type put.
+  template <class T, class Key>
+  T* FindOwned(const Key& key) const noexcept {
+    return qelrdm::OwnedOf<T>(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
+  }
+  /// The very pointer put under `key` as QELBorrowed(p), or null when the
+  /// key is absent or its value is not borrowed. T is the type p had (for a
+  /// class derived from QELBaseUnknown, any class of the object's that
+  /// derives from it; null when the object is not a T).
+  template <class T, class Key>
+  T* FindBorrowed(const Key& key) const noexcept {
+    return qelrdm::BorrowedOf<T>(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, true>(
+        table, qelrdm::AsLookupKey(key)));
+  }
   /// Whether an entry with a key equal to `key` is stored.
   template <class Key>
   bool Contains(const Key& key) const noexcept {
@@ -220,6 +250,8 @@ public:
     RemoveFound(qelrdm::FindByString<QELRDMUnicodeStringHashtableItem, false>(
         table, qelrdm::AsLookupKey(key)));
   }
+
+  /// @}
 
 private:
   // Stores `object` under a copy of `key` with `ownership`: an owned block,

@@ -99,6 +99,18 @@ public:
   QELRef<T> Ref() const {
     return qelrdm::RefTo<T>(Object(), Ownership());
   }
+  /// The value as the block put as a std::unique_ptr<T>, still the
+  /// entry's; null when it is no owned block. T must be the type put.
+  template <class T>
+  T* Owned() const noexcept {
+    return qelrdm::OwnedOf<T>(*this);
+  }
+  /// The value as the very pointer put as QELBorrowed(p); null when it is
+  /// not borrowed (see qelrdm::BorrowedOf for what T may be).
+  template <class T>
+  T* Borrowed() const noexcept {
+    return qelrdm::BorrowedOf<T>(*this);
+  }
 
   /// QELSysSimpleHashTable's hash callback: the key's hash, 0 for a null
   /// entry or key.

@@ -14,7 +14,8 @@
 /// Its virtual operations begin, in this order, with QueryInterface, AddRef
 /// and Release, as in COM's IUnknown. The default count is atomic, starts at
 /// 1 for the creator's reference, and the object deletes itself when Release
-/// brings it to 0: create counted objects with `new` and never delete them
+/// brings it to 0: make counted objects with QELMakeRef (QELRef.h), which
+/// hands the creator's reference to a QELRef, and never delete them
 /// directly.
 class RQ0BASE_API QELBaseUnknown {
 public:

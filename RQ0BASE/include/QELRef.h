@@ -22,10 +22,10 @@
 /// the reference on and takes none. Constructing from a raw pointer takes a
 /// reference of the holder's own, for objects that the caller does not own a
 /// reference on (a table's GetIUnknown, for one); Adopt takes over a
-/// reference the caller already holds, such as the creator's reference of a
-/// new object:
+/// reference the caller already holds. A new object is made with
+/// QELMakeRef, which hands its creator's reference to the holder:
 ///
-///     auto session = QELRef<Session>::Adopt(new Session);
+///     auto session = QELMakeRef<Session>("alice");
 template <class T>
 class QELRef {
 public:
@@ -108,6 +108,17 @@ private:
 
   T* object_ = nullptr;  // holds one reference, unless null
 };
+
+/// A new T made from `arguments`, held with the reference it is born with.
+///
+/// A counted object starts with one reference, its creator's: QELMakeRef
+/// hands that one to the holder, so the object goes when the last holder
+/// lets go. (`QELRef<T>(new T)` would take a second reference, and the
+/// creator's would never be given back.)
+template <class T, class... Arguments>
+QELRef<T> QELMakeRef(Arguments&&... arguments) {
+  return QELRef<T>::Adopt(new T(std::forward<Arguments>(arguments)...));
+}
 
 /// Holders compare as the pointers they hold.
 template <class T, class U>

@@ -35,6 +35,8 @@ void ExpectViewLookupsAllocateNothing(Table& table) {
   EXPECT_TRUE(table.Contains(kLongUtf8));
   EXPECT_TRUE(table.Contains(kLongUtf16));
   EXPECT_EQ(table.FindRef(kLongUtf8), nullptr);
+  EXPECT_EQ(table.template FindOwned<Statistics>(kLongUtf8), nullptr);
+  EXPECT_EQ(table.template FindBorrowed<Statistics>(kLongUtf16), nullptr);
   EXPECT_FALSE(table.Contains(longer));
   table.RemoveKey(kLongUtf16);
   EXPECT_FALSE(table.Contains(kLongUtf8));

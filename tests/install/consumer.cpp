@@ -21,7 +21,7 @@ struct Statistics {
 bool TypedCallsWork() {
   static const int policy = 1;
   QELRDMUnicodeStringHashtable sessions("sessions", 0);
-  sessions.Put("alice", QELRef<Session>::Adopt(new Session));
+  sessions.Put("alice", QELMakeRef<Session>());
   QELRDMPointerHashtable bySession(0);
   const QELRef<Session> alice = sessions.FindRef<Session>("alice");
   bySession.Put(alice.get(), std::make_unique<Statistics>());

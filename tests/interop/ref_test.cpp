@@ -163,6 +163,22 @@ TEST(QELRefCounts, AdoptedNewObjectIsDeletedOnceByItsLastHolder) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// The new object's one reference, its creator's, is the holder's: the
+// object goes with its last holder, and nothing is left over to leak.
+TEST(QELRefCounts, MadeObjectIsHeldByItsCreatorsReferenceAlone) {
+  int destroyed = 0;
+  {
+    QELRef<Session> session = QELMakeRef<Session>(destroyed);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->AddRef(), 2u);  // the creator's reference, and this one
+    EXPECT_EQ(session->Release(), 1u);
+    QELRef<QELBaseUnknown> base = session;
+    session.reset();
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 1);
+}
+
 TEST(QELRefCounts, ConversionToABaseHolderMovesOrCopies) {
   CountingObject object;
   QELRef<CountingObject> derived(&object);

@@ -1,6 +1,7 @@
 // The typed face of the tables: walks, puts whose mode follows from the
-// value's type, finds that hand back what is stored without a copy, and
-// GetIUnknown on a string value.
+// value's type and that take every key form, finds that hand back each kind
+// of value as the very pointer put, GetIUnknown on a string value, and a
+// two-base object that is one key for the typed and the untyped calls.
 #include "CountingObject.h"
 
 #include <RDMUtils.h>
@@ -171,6 +172,105 @@ TYPED_TEST(StringTables, NullValueOfAnyTypeStoresTheKeyAlone) {
   }
 }
 
+// A null text pointer says no value, as a null value does to the untyped
+// puts: the key is stored alone.
+TYPED_TEST(StringTables, NullTextValueStoresTheKeyAlone) {
+  TypeParam table(QELUnicodeString("typed"), 4);
+  table.Put("utf8", static_cast<const char*>(nullptr));
+  table.Put("utf16", static_cast<const char16_t*>(nullptr));
+#if defined(_WIN32)
+  table.Put("wide", static_cast<const wchar_t*>(nullptr));
+#endif
+  table.Put("empty", "");
+  for (const auto& entry : table) {
+    const bool isEmptyText = entry.Key() == "empty";
+    EXPECT_EQ(entry.Ownership(), isEmptyText ? QELRDMOwnershipOwned : QELRDMOwnershipNone)
+        << entry.Key().ToUtf8();
+    EXPECT_EQ(entry.String() != nullptr, isEmptyText) << entry.Key().ToUtf8();
+  }
+  EXPECT_TRUE(table.Contains("utf16"));
+  EXPECT_EQ(table.FindString("utf8"), nullptr);
+}
+
+// Put takes every key form a lookup takes, and each finds what the others
+// stored.
+TYPED_TEST(StringTables, PutTakesEveryKeyFormALookupTakes) {
+  TypeParam table(QELUnicodeString("typed"), 4);
+  const std::u16string utf16 = u"cl\u00E9";
+  const std::string utf8 = "cl\u00E9";
+  table.Put(std::string(utf8 + "1"), "1");
+  table.Put(std::u16string(utf16 + u"2"), "2");
+  table.Put((utf16 + u"3").c_str(), "3");
+  table.Put(std::string_view(utf8 + "4"), "4");
+  table.Put(std::u16string_view(utf16 + u"5"), "5");
+  table.Put(QELUnicodeString(utf16 + u"6"), "6");
+  EXPECT_EQ(table.size(), 6u);
+  for (const char* digit : {"1", "2", "3", "4", "5", "6"}) {
+    const QELUnicodeString* stored = table.FindString(utf8 + digit);
+    ASSERT_NE(stored, nullptr) << digit;
+    EXPECT_EQ(*stored, digit);
+  }
+}
+
+struct Policy {
+  const char* name;
+};
+
+// Each kind of value comes back typed through the get of its kind alone,
+// and as the very pointer that was put.
+TYPED_TEST(StringTables, TypedGetsAnswerThePointerPutAndNullForAnotherKind) {
+  Session session;
+  Policy policy{"default"};
+  auto owned = std::make_unique<Policy>();
+  Policy* const block = owned.get();
+  TypeParam table(QELUnicodeString("typed"), 4);
+  table.Put("owned", std::move(owned));
+  table.Put("session", QELBorrowed(&session));
+  table.Put("policy", QELBorrowed(&policy));
+  table.Put("counted", QELRef<Session>(&session));
+  table.Put("text", "value");
+  table.Put("key alone", QELRef<Session>());
+
+  EXPECT_EQ(table.template FindOwned<Policy>("owned"), block);
+  EXPECT_EQ(table.template FindBorrowed<Session>("session"), &session);
+  EXPECT_EQ(table.template FindBorrowed<CountingObject>(u"session"), &session);
+  EXPECT_EQ(table.template FindBorrowed<OtherCounted>("session"), nullptr);  // not that class
+  EXPECT_EQ(table.template FindBorrowed<Policy>(std::string("policy")), &policy);
+  struct Case {
+    const char* key;
+    bool owned;
+    bool borrowed;
+  };
+  for (const Case& kind : {Case{"owned", true, false}, Case{"policy", false, true},
+                           Case{"counted", false, false}, Case{"text", false, false},
+                           Case{"key alone", false, false}, Case{"absent", false, false}}) {
+    EXPECT_EQ(table.template FindOwned<Policy>(kind.key) != nullptr, kind.owned) << kind.key;
+    EXPECT_EQ(table.template FindBorrowed<Policy>(kind.key) != nullptr, kind.borrowed) << kind.key;
+  }
+  // The walk's entries answer the same, through members and non-members.
+  int met = 0;
+  std::for_each(table.begin(), table.end(), [&](const auto& entry) {
+    if (entry.Key() == "owned") {
+      EXPECT_EQ(qelrdm::OwnedOf<Policy>(entry), block);
+      EXPECT_EQ(entry.template Owned<Policy>(), block);
+      ++met;
+    } else if (entry.Key() == "session") {
+      EXPECT_EQ(qelrdm::BorrowedOf<Session>(entry), &session);
+      EXPECT_EQ(entry.template Borrowed<Session>(), &session);
+      EXPECT_EQ(qelrdm::RefOf<Session>(entry), nullptr);
+      ++met;
+    } else if (entry.Key() == "counted") {
+      EXPECT_EQ(qelrdm::RefOf<Session>(entry).get(), &session);
+      EXPECT_EQ(qelrdm::BorrowedOf<Session>(entry), nullptr);
+      EXPECT_EQ(qelrdm::OwnedOf<Policy>(entry), nullptr);
+      ++met;
+    }
+  });
+  EXPECT_EQ(met, 3);
+  table.Clear();
+  EXPECT_EQ(session.Held(), 0);
+}
+
 TYPED_TEST(StringTables, ConstTableAnswersLookups) {
   TypeParam filled(QELUnicodeString("typed"), 4);
   filled.Put("text", "value");
@@ -263,22 +363,53 @@ TEST(PointerTable, CountedKeyAndValueOfTwoBasesAreHeldByTheirCountedSubobjects) 
   EXPECT_EQ(value.Held(), 0);
 }
 
-// The typed calls know a two-base key by its counted subobject; the untyped
-// ones by the address as given, as they always did, whichever is called.
-TEST(PointerTable, EachFamilyRemovesATwoBaseKeyByItsOwnAddress) {
+// An object of a class with two bases is one key for every call, typed or
+// untyped, given the object's pointer: each finds the entry the other put.
+TEST(PointerTable, EveryCallKnowsATwoBaseKeyAsPutDoes) {
   Session key;
+  Session value;
+  const Session* constKey = &key;
   QELRDMPointerHashtable table(4);
-  table.Put(QELRef<Session>(&key), QELUnicodeString("typed"));
-  table.PutPointer(&key, QELRDMOwnershipBorrowed, nullptr, QELRDMOwnershipNone);
-  ASSERT_EQ(table.size(), 2u);
-  ASSERT_EQ(key.Held(), 1);
+  table.Put(QELRef<Session>(&key), QELRef<Session>(&value));
+  void* pointer = nullptr;
+  table.GetPointer(&key, pointer);
+  EXPECT_EQ(pointer, static_cast<QELBaseUnknown*>(&value));
+  QELBaseUnknown* counted = nullptr;
+  table.GetIUnknown(&key, counted);
+  EXPECT_EQ(counted, static_cast<QELBaseUnknown*>(&value));
+  EXPECT_EQ(table.ContainsKey(&key), 1);
+  const QELRDMPointerHashtable& constTable = table;
+  EXPECT_EQ(constTable.ContainsKey(&key), 1);
+  EXPECT_EQ(constTable.ContainsKey(constKey), 1);
+  constTable.GetIUnknown(constKey, counted);
+  EXPECT_EQ(counted, static_cast<QELBaseUnknown*>(&value));
 
+  // An untyped put under the object replaces the typed entry.
+  table.PutString(&key, QELRDMOwnershipBorrowed, QELUnicodeString("untyped"));
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(key.Held(), 0);
+  EXPECT_EQ(value.Held(), 0);
+  QELUnicodeString text;
+  table.GetString(&key, text);
+  EXPECT_EQ(text, "untyped");
+  constTable.GetString(constKey, text);
+  EXPECT_EQ(text, "untyped");
+  ASSERT_NE(table.FindString(&key), nullptr);
+  table.PutString(&key, QELRDMOwnershipBorrowed, static_cast<const QELUnicodeString*>(nullptr));
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.FindString(&key), nullptr);  // the key alone, in the same entry
   table.RemoveKey(&key);
-  EXPECT_EQ(table.ContainsKey(&key), 0);
-  EXPECT_TRUE(table.Contains(&key));
-  EXPECT_EQ(key.Held(), 1);
+  EXPECT_TRUE(table.empty());
 
-  table.Remove(&key);
+  table.PutPointer(&key, QELRDMOwnershipCounted, &value, QELRDMOwnershipBorrowed);
+  table.PutIUnknown(&value, QELRDMOwnershipBorrowed, &key);
+  EXPECT_EQ(key.Held(), 2);  // the counted key, and the counted value
+  EXPECT_TRUE(table.Contains(&key));
+  EXPECT_EQ(table.FindRef<Session>(&value).get(), &key);
+  table.GetPointer(&key, pointer);
+  EXPECT_EQ(pointer, &value);  // an untyped value is stored as given
+  table.RemoveKey(constKey);
+  table.Remove(&value);
   EXPECT_TRUE(table.empty());
   EXPECT_EQ(key.Held(), 0);
 }
@@ -313,6 +444,46 @@ TEST(PointerTable, BorrowedValueIsNeverTouched) {
     EXPECT_EQ(stored, static_cast<QELBaseUnknown*>(&counted));
   }
   EXPECT_TRUE(counted.Untouched());
+}
+
+TEST(PointerTable, TypedGetsAnswerThePointerPutAndNullForAnotherKind) {
+  Session session;
+  Policy policy{"default"};
+  int keys[5] = {};
+  auto owned = std::make_unique<Policy>();
+  Policy* const block = owned.get();
+  QELRDMPointerHashtable table(4);
+  table.Put(&keys[0], std::move(owned));
+  table.Put(&keys[1], QELBorrowed(&session));
+  table.Put(&keys[2], QELBorrowed(&policy));
+  table.Put(&keys[3], QELRef<Session>(&session));
+  table.Put(&keys[4], "text");
+  EXPECT_EQ(table.FindOwned<Policy>(&keys[0]), block);
+  EXPECT_EQ(table.FindBorrowed<Session>(&keys[1]), &session);
+  EXPECT_EQ(table.FindBorrowed<OtherCounted>(&keys[1]), nullptr);
+  EXPECT_EQ(table.FindBorrowed<Policy>(&keys[2]), &policy);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(table.FindOwned<Policy>(&keys[k]) != nullptr, k == 0) << k;
+    EXPECT_EQ(table.FindBorrowed<Policy>(&keys[k]) != nullptr, k == 1 || k == 2) << k;
+  }
+  const int absent = 0;
+  EXPECT_EQ(table.FindOwned<Policy>(&absent), nullptr);
+  EXPECT_EQ(table.FindBorrowed<Policy>(&absent), nullptr);
+  for (const auto& entry : table) {
+    if (entry.Key() == &keys[0]) {
+      EXPECT_EQ(qelrdm::OwnedOf<Policy>(entry), block);
+      EXPECT_EQ(entry.Owned<Policy>(), block);
+    } else if (entry.Key() == &keys[1]) {
+      EXPECT_EQ(entry.Borrowed<Session>(), &session);
+      EXPECT_EQ(qelrdm::BorrowedOf<Session>(entry), &session);
+    }
+  }
+  // A null text value stores the key alone here too.
+  table.Put(&keys[4], static_cast<const char*>(nullptr));
+  EXPECT_TRUE(table.Contains(&keys[4]));
+  EXPECT_EQ(table.FindString(&keys[4]), nullptr);
+  table.Clear();
+  EXPECT_EQ(session.Held(), 0);
 }
 
 TEST(StringList, WalksItsStringsInOrder) {
