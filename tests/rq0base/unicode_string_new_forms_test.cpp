@@ -48,10 +48,14 @@ TEST(UnicodeStringNewForms, NothrowNewMakesAStringThatDeleteFrees) {
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text->CastToCharPtr(), "a text longer than nine");
 
-  const std::unique_ptr<AlignedText> aligned(new (std::nothrow) AlignedText("aligned"));
-  ASSERT_NE(aligned, nullptr);
-  EXPECT_TRUE(IsAligned(aligned.get()));
-  EXPECT_STREQ(aligned->CastToCharPtr(), "aligned");
+  // Several, as above: one block could be at a multiple of 256 by chance.
+  std::array<std::unique_ptr<AlignedText>, 8> aligned;
+  for (auto& text : aligned) {
+    text.reset(new (std::nothrow) AlignedText("aligned"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(IsAligned(text.get()));
+  }
+  EXPECT_STREQ(aligned.back()->CastToCharPtr(), "aligned");
 }
 
 }  // namespace
