@@ -57,6 +57,9 @@
 /// below them stay for existing callers.
 class RDMUTILS_API QELRDMInternalUnicodeStringHashtable {
 public:
+  /// An empty table with an empty name and the default size hint, as a
+  /// class member or a container's element is made.
+  QELRDMInternalUnicodeStringHashtable();
   /// An empty table named `name` (a copy; never read by the table).
   ///
   /// `size` is the underlying table's capacity hint. If the underlying table
@@ -73,8 +76,10 @@ public:
       const QELRDMInternalUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
   ///
-  /// `other` then holds none: it ignores every operation, as a table whose
-  /// underlying table could not be created, until it is assigned again.
+  /// `other` is then empty and usable, as a moved-from standard container:
+  /// it gets a new underlying table, with an empty name and the default size
+  /// hint (when that cannot be created, `other` ignores every operation, as
+  /// a table whose creation failed, until it is assigned again).
   QELRDMInternalUnicodeStringHashtable(QELRDMInternalUnicodeStringHashtable&& other) noexcept;
   /// Takes `other`'s underlying table over as the move constructor does,
   /// then gives up this table's former share.
@@ -178,6 +183,26 @@ public:
   }
   /// Whether the table holds no entry.
   bool empty() const noexcept { return size() == 0; }
+  /// Removes every entry for which `predicate(entry)` is true, and answers
+  /// how many it removed.
+  ///
+  /// `predicate` sees each entry once, as a walk shows it, and must not
+  /// change the table (that ends its walk, as for any walk). The chosen
+  /// entries all leave the table before the first is destroyed, as in
+  /// Clear: a Release that looks back into the table finds the chosen
+  /// entries gone and the others there, and what it puts stays. If
+  /// `predicate` throws, the entries it chose before are destroyed and the
+  /// exception goes on. If the room to note the chosen entries cannot be
+  /// allocated, std::bad_alloc leaves the table as it was. Ends every walk
+  /// of the table. erase_if(table, predicate) does the same.
+  template <class Predicate>
+  std::size_t RemoveIf(Predicate predicate) {
+    return RemoveChosen(
+        [](void* context, const QELRDMInternalUnicodeStringHashtableItem& entry) {
+          return static_cast<bool>((*static_cast<Predicate*>(context))(entry));
+        },
+        &predicate);
+  }
 
   /// Stores `value` under a copy of `key`, held as its type says.
   ///
@@ -226,6 +251,9 @@ public:
   }
 
 private:
+  // Removes the entries that `chosen(context, entry)` picks (RemoveIf).
+  std::size_t RemoveChosen(bool (*chosen)(void* context, const QELRDMInternalUnicodeStringHashtableItem& entry),
+                           void* context);
   // Takes `found` (a stored entry, or null) out of the table and destroys it.
   void RemoveFound(const QELRDMInternalUnicodeStringHashtableItem* found);
 
@@ -236,5 +264,13 @@ private:
   // sharer to go destroys the entries, then frees the block.
   QELSysSimpleHashTable* table;
 };
+
+/// Removes every entry of `table` for which `predicate(entry)` is true, as
+/// QELRDMInternalUnicodeStringHashtable::RemoveIf does, and answers how many it removed; an unqualified
+/// call finds it, as std::erase_if is found for the standard containers.
+template <class Predicate>
+std::size_t erase_if(QELRDMInternalUnicodeStringHashtable& table, Predicate predicate) {
+  return table.RemoveIf(std::move(predicate));
+}
 
 #endif
