@@ -28,8 +28,11 @@
 ///   reference taken when it is stored) or left alone (mode 2). RemoveKey,
 ///   Clear and the destructor release what the entries hold.
 /// - Getters hand out what is stored without taking a reference.
-/// - Copies share the underlying table as QELRDMUnicodeStringHashtable's do;
-///   the last sharer clears and frees it.
+/// - Copies share their entries, as QELRDMUnicodeStringHashtable's do and
+///   unlike a standard container's copies: a put, remove or clear through
+///   one is seen through all, and the last sharer clears and frees them.
+///   This table has no Clone: a separate table is filled by putting into a
+///   new one what a walk of this one shows.
 ///
 /// Putting a key that is already stored replaces its entry, as a map does:
 /// the new entry takes the old one's place, then the old one is destroyed and
@@ -252,7 +255,8 @@ public:
 
 private:
   // Removes the entries that `chosen(context, entry)` picks (RemoveIf).
-  std::size_t RemoveChosen(bool (*chosen)(void* context, const QELRDMInternalUnicodeStringHashtableItem& entry),
+  std::size_t RemoveChosen(bool (*chosen)(void* context,
+                                          const QELRDMInternalUnicodeStringHashtableItem& entry),
                            void* context);
   // Takes `found` (a stored entry, or null) out of the table and destroys it.
   void RemoveFound(const QELRDMInternalUnicodeStringHashtableItem* found);
@@ -266,8 +270,8 @@ private:
 };
 
 /// Removes every entry of `table` for which `predicate(entry)` is true, as
-/// QELRDMInternalUnicodeStringHashtable::RemoveIf does, and answers how many it removed; an unqualified
-/// call finds it, as std::erase_if is found for the standard containers.
+/// QELRDMInternalUnicodeStringHashtable::RemoveIf does, and answers how many it removed; an
+/// unqualified call finds it, as std::erase_if is found for the standard containers.
 template <class Predicate>
 std::size_t erase_if(QELRDMInternalUnicodeStringHashtable& table, Predicate predicate) {
   return table.RemoveIf(std::move(predicate));

@@ -34,6 +34,8 @@
 /// - Getters hand out what is stored without taking a reference.
 /// - A null key can be stored but is never found: only Clear and the
 ///   destructor release its entry.
+/// - The table has no copies, so no other table shares its entries; it
+///   moves, and a moved-from table is empty and usable.
 ///
 /// Putting a key that is already stored replaces its entry, as a map does:
 /// the new entry takes the old one's place, then the old one is destroyed and

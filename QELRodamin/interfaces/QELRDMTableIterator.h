@@ -76,7 +76,8 @@ public:
         table_(holder),
         position_(position),
         changes_(holder != nullptr ? holder->Changes() : 0),
-        number_(holder != nullptr ? static_cast<const qelrdm::NumberedTable*>(holder)->number : 0) {}
+        number_(holder != nullptr ? static_cast<const qelrdm::NumberedTable*>(holder)->number : 0) {
+  }
   /// The iterator at `position` of `table`, which its keyed table holds by
   /// value for its whole life.
   QELRDMTableIterator(const QELSysSimpleHashTable& table, int position) noexcept

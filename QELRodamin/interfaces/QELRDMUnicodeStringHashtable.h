@@ -29,9 +29,13 @@
 ///   release what the entries hold; nothing else does.
 /// - Getters hand out what is stored without taking a reference: a pointer
 ///   from GetIUnknown is valid while its entry stays.
-/// - Copies share: a copy of a table refers to the same underlying table and
-///   entries. The underlying table is cleared and freed once, when its last
-///   sharer goes; assigning over a table gives up the target's former share.
+/// - Copies share their entries, unlike a standard container's copies: a
+///   copy of a table (by construction or assignment) refers to the same
+///   underlying table and entries, and a put, remove or clear through one is
+///   seen through all. Clone puts copies of the entries into another table,
+///   for a separate one. The underlying table is cleared and freed once,
+///   when its last sharer goes; assigning over a table gives up the target's
+///   former share.
 ///
 /// Putting a key that is already stored (PutString, PutIUnknown, Insert,
 /// Clone into the table) replaces its entry, as a map does: the new entry
@@ -237,7 +241,8 @@ public:
 
 private:
   // Removes the entries that `chosen(context, entry)` picks (RemoveIf).
-  std::size_t RemoveChosen(bool (*chosen)(void* context, const QELRDMUnicodeStringHashtableItem& entry),
+  std::size_t RemoveChosen(bool (*chosen)(void* context,
+                                          const QELRDMUnicodeStringHashtableItem& entry),
                            void* context);
   // Stores `object` under a copy of `key` with `ownership`: an owned block,
   // a counted object (one reference taken) or a borrowed pointer. A null

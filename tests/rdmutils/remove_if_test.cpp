@@ -33,7 +33,9 @@ template <>
 struct Numbered<QELRDMPointerHashtable> {
   static int slots[16];
   static int* Key(int i) { return &slots[i]; }
-  static int NumberOf(const void* key) { return static_cast<int>(static_cast<const int*>(key) - slots); }
+  static int NumberOf(const void* key) {
+    return static_cast<int>(static_cast<const int*>(key) - slots);
+  }
   static void PutCounted(QELRDMPointerHashtable& table, int i, QELBaseUnknown& object) {
     table.PutIUnknown(Key(i), QELRDMOwnershipBorrowed, &object);
   }
@@ -66,7 +68,7 @@ struct TableName {
       return "StringTable";
     }
     return std::is_same_v<Table, QELRDMInternalUnicodeStringHashtable> ? "InternalTable"
-                                                                        : "PointerTable";
+                                                                       : "PointerTable";
   }
 };
 TYPED_TEST_SUITE(RemoveIf, Tables, TableName);

@@ -122,12 +122,14 @@ template <class Table>
 std::vector<Case<Table>> StepsThatLetTheWalkGoOn() {
   using K = Keyed<Table>;
   std::vector<Case<Table>> steps = {
-      {"lookups", [](const Scene<Table>& s) {
+      {"lookups",
+       [](const Scene<Table>& s) {
          EXPECT_TRUE(s.table->Contains(K::Key(1)));
          EXPECT_NE(s.table->FindString(K::Key(2)), nullptr);
          EXPECT_EQ(s.table->size(), 3u);
        }},
-      {"a walk of its own", [](const Scene<Table>& s) {
+      {"a walk of its own",
+       [](const Scene<Table>& s) {
          int met = 0;
          for (const auto& entry : *s.table) {
            static_cast<void>(entry);
@@ -140,11 +142,13 @@ std::vector<Case<Table>> StepsThatLetTheWalkGoOn() {
   };
   if constexpr (std::is_copy_assignable_v<Table>) {
     steps.push_back({"a copy made and dropped", [](Scene<Table>& s) { Table copy(*s.table); }});
-    steps.push_back({"the table assigned to another", [](Scene<Table>& s) { *s.other = *s.table; }});
+    steps.push_back(
+        {"the table assigned to another", [](Scene<Table>& s) { *s.other = *s.table; }});
     steps.push_back({"a copy assigned over", [](Scene<Table>& s) { *s.sharer = *s.other; }});
   }
   if constexpr (std::is_same_v<Table, QELRDMUnicodeStringHashtable>) {
-    steps.push_back({"a Clone out of the table", [](Scene<Table>& s) { s.table->Clone(*s.other); }});
+    steps.push_back(
+        {"a Clone out of the table", [](Scene<Table>& s) { s.table->Clone(*s.other); }});
     steps.push_back({"Keys", [](Scene<Table>& s) {
                        QELListValQELUnicodeString keys;
                        s.table->Keys(keys);
@@ -165,7 +169,7 @@ struct TableName {
       return "StringTable";
     }
     return std::is_same_v<Table, QELRDMInternalUnicodeStringHashtable> ? "InternalTable"
-                                                                        : "PointerTable";
+                                                                       : "PointerTable";
   }
 };
 TYPED_TEST_SUITE(WalkEnd, Tables, TableName);

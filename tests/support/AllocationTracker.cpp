@@ -109,9 +109,8 @@ void LeaveQuarantine(char* heapBlock) {
   const Header header = HeaderOf(heapBlock);
   const char* poisoned = heapBlock + header.offset;
   const char* end = poisoned + std::min(header.size, kMostPoisoned);
-  if (std::any_of(poisoned, end, [](char byte) {
-        return static_cast<unsigned char>(byte) != kFreedByte;
-      })) {
+  if (std::any_of(poisoned, end,
+                  [](char byte) { return static_cast<unsigned char>(byte) != kFreedByte; })) {
     std::fputs("allocation_tracker: a freed block was written to after its free\n", stderr);
     std::abort();
   }

@@ -9,7 +9,8 @@
 
 using Entry = QELRDMInternalUnicodeStringHashtableItem;
 
-QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable() : QELRDMInternalUnicodeStringHashtable(QELUnicodeString(), 0) {}
+QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable()
+    : QELRDMInternalUnicodeStringHashtable(QELUnicodeString(), 0) {}
 
 QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
     const QELUnicodeString& name, int size)
@@ -180,7 +181,8 @@ int QELRDMInternalUnicodeStringHashtable::Size() const {
   return table != nullptr ? table->Size() : 0;
 }
 
-std::size_t QELRDMInternalUnicodeStringHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&), void* context) {
+std::size_t QELRDMInternalUnicodeStringHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&),
+                                                               void* context) {
   return table != nullptr ? qelrdm::RemoveChosenEntries<Entry>(table, chosen, context) : 0;
 }
 

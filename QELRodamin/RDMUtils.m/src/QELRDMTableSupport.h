@@ -285,8 +285,7 @@ void DestroyEntries(QELSysSimpleHashTable& table) noexcept {
 // touches the table after the first release, which may destroy it.
 template <class Entry>
 std::size_t RemoveChosenEntries(QELSysSimpleHashTable* const& holder,
-                                bool (*chosen)(void* context, const Entry& entry),
-                                void* context) {
+                                bool (*chosen)(void* context, const Entry& entry), void* context) {
   QELSysSimpleHashTable& table = *holder;
   // Reserved up front: noting a chosen entry never throws.
   std::vector<Entry*> taken;

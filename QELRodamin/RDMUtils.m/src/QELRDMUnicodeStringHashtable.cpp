@@ -50,7 +50,8 @@ void StoreClones(QELSysSimpleHashTable& target, std::vector<std::unique_ptr<Entr
 
 }  // namespace
 
-QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable() : QELRDMUnicodeStringHashtable(QELUnicodeString(), 0) {}
+QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable()
+    : QELRDMUnicodeStringHashtable(QELUnicodeString(), 0) {}
 
 QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELUnicodeString& name, int size)
     : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
@@ -221,7 +222,8 @@ void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) c
   StoreClones(*target.table, clones);
 }
 
-std::size_t QELRDMUnicodeStringHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&), void* context) {
+std::size_t QELRDMUnicodeStringHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&),
+                                                       void* context) {
   return table != nullptr ? qelrdm::RemoveChosenEntries<Entry>(table, chosen, context) : 0;
 }
 
