@@ -274,8 +274,10 @@ private:
 };
 
 /// Removes every entry of `table` for which `predicate(entry)` is true, as
-/// QELRDMPointerHashtable::RemoveIf does, and answers how many it removed; an unqualified
-/// call finds it, as std::erase_if is found for the standard containers.
+/// RemoveIf does, and answers how many it removed.
+///
+/// An unqualified call finds it, as it finds std::erase_if for the standard
+/// containers.
 template <class Predicate>
 std::size_t erase_if(QELRDMPointerHashtable& table, Predicate predicate) {
   return table.RemoveIf(std::move(predicate));

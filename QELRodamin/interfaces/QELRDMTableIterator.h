@@ -48,10 +48,12 @@ struct NumberedTable : QELSysSimpleHashTable {
 /// table is assigned over, moved from or moved into: the iterators and
 /// entry references taken before must not be used again. Lookups, size(),
 /// Keys, Clone out of the table and other walks end no walk. Every build
-/// checks each step (operator*, operator-> and operator++): a step of a
-/// walk that has ended is reported through QELFatalError with "a put,
-/// remove or clear on the table ended this walk", and the process then
-/// ends. To remove the entries a walk would select, call RemoveIf.
+/// checks each read of an entry (operator* and operator->, one per step of a
+/// range-for): reading from a walk that has ended is reported through
+/// QELFatalError with "a put, remove or clear on the table ended this walk",
+/// and the process then ends; a walk whose last step made the change ends
+/// without a read, and so without a report. To remove the entries a walk
+/// would select, call RemoveIf.
 template <class Entry>
 class QELRDMTableIterator {
 public:
@@ -83,16 +85,16 @@ public:
   QELRDMTableIterator(const QELSysSimpleHashTable& table, int position) noexcept
       : table_(&table), position_(position), changes_(table.Changes()) {}
 
-  /// The entry at the iterator's position.
+  /// The entry at the iterator's position, once the walk is confirmed to go
+  /// on.
   reference operator*() const noexcept {
     ConfirmWalkGoesOn();
     return *static_cast<const Entry*>(table_->Get(position_));
   }
   /// The entry at the iterator's position.
   pointer operator->() const noexcept { return &**this; }
-  /// Moves on to the next entry.
+  /// Moves on to the next entry; reading it checks the walk.
   QELRDMTableIterator& operator++() noexcept {
-    ConfirmWalkGoesOn();
     ++position_;
     return *this;
   }

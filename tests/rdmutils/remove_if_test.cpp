@@ -210,7 +210,7 @@ TYPED_TEST(RemoveIf, APredicateThatChangesTheTableEndsTheWalk) {
 // An unqualified erase_if finds the tables' own by argument-dependent
 // lookup, even where another erase_if hides the global one.
 namespace elsewhere {
-[[maybe_unused]] void erase_if(int);
+[[maybe_unused]] void erase_if(int) {}
 
 template <class Table, class N = Numbered<Table>>
 std::size_t EraseOdd(Table& table) {

@@ -196,8 +196,8 @@ TYPED_TEST(WalkEnd, EveryChangeStopsTheWalkAtItsNextStep) {
   }
 }
 
-// An iterator kept past the change stops on its next use, whether that is a
-// read or a step on.
+// An iterator kept past the change stops at its next read, whether it moved
+// on first or not.
 TYPED_TEST(WalkEnd, AnIteratorKeptPastAChangeStopsOnItsNextUse) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -214,6 +214,7 @@ TYPED_TEST(WalkEnd, AnIteratorKeptPastAChangeStopsOnItsNextUse) {
         auto walk = scene.table->begin();
         scene.table->Clear();
         ++walk;
+        static_cast<void>(*walk);
       },
       "ended this walk");
 }
