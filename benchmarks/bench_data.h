@@ -184,6 +184,17 @@ void Remove(benchmark::State& state, std::size_t count) {
   }
 }
 
+// A walk over a full table, each entry's value read, repeated; time per
+// entry. A contender that can be walked has `void Walk();`, which reads
+// every entry once through benchmark::DoNotOptimize.
+template <class C>
+void Walk(benchmark::State& state, std::size_t count) {
+  const std::unique_ptr<C> table = Filled<C>(count);
+  while (state.KeepRunningBatch(static_cast<benchmark::IterationCount>(count))) {
+    table->Walk();
+  }
+}
+
 // Registers "<table>/<workload>/<size>/<contender>", the name compare.py
 // groups by. The benchmarks run in the order of size, table and workload,
 // the contenders of one case back to back, so that a change in the

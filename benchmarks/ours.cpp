@@ -14,6 +14,14 @@ namespace {
 // A table's capacity hint: the entry count, as every contender is told.
 int Hint(std::size_t count) { return static_cast<int>(count); }
 
+// A range-for over `table`, each entry's value read.
+template <class Table>
+void WalkValues(const Table& table) {
+  for (const auto& entry : table) {
+    benchmark::DoNotOptimize(entry.Object());
+  }
+}
+
 // String keys to string values: each stored key's value is the text of the
 // key `next` names. Hits read into a reused output string, as GetString's
 // callers do.
@@ -34,6 +42,7 @@ public:
   void Miss(std::uint32_t i) { Get(keys_.absentQel[i]); }
   bool Contains(std::uint32_t i) const { return table_.ContainsKey(keys_.storedQel[i]) != 0; }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.storedQel[i]); }
+  void Walk() const { WalkValues(table_); }
   // The answer of one look-up, in one of two reused strings, is the key of
   // the next.
   void Chase() {
@@ -125,6 +134,7 @@ public:
     }
   }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.storedQel[i]); }
+  void Walk() const { WalkValues(table_); }
   void Chase() {
     current_ = Get(*current_);
     ObserveAnswer(current_);
@@ -169,6 +179,7 @@ public:
     }
   }
   void Remove(std::uint32_t i) { table_.RemoveKey(keys_.stored[i]); }
+  void Walk() const { WalkValues(table_); }
   void Chase() {
     current_ = Get(current_);
     ObserveAnswer(current_);
@@ -303,6 +314,9 @@ void RegisterOurs(std::size_t size) {
   RegisterLookups<OurCountedValues<Strings, CountedLookup::kBare>>(kObjectTable, size, "ours");
   RegisterAll<OurInternalTable<>>(kInternalTable, size, "ours");
   RegisterAll<OurPointerTable<>>(kPointerTable, size, "ours");
+  Register(kStringTable, "walk", size, "ours", Walk<OurStringTable>);
+  Register(kInternalTable, "walk", size, "ours", Walk<OurInternalTable<>>);
+  Register(kPointerTable, "walk", size, "ours", Walk<OurPointerTable<>>);
 
   RegisterAll<OurTypedStringTable>(kStringTable, size, "ours-typed");
   RegisterAll<OurInternalTable<ValueAccess::kBorrowed>>(kInternalTable, size, "ours-typed");

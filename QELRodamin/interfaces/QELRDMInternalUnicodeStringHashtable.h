@@ -30,8 +30,11 @@
 ///   reference taken when it is stored) or left alone (mode 2). RemoveKey,
 ///   Clear and the destructor release what the entries hold.
 /// - Getters hand out what is stored without taking a reference.
-/// - Copies share the underlying table as QELRDMUnicodeStringHashtable's do;
-///   the last sharer clears and frees it.
+/// - Copies share their entries, as QELRDMUnicodeStringHashtable's do and
+///   unlike a standard container's copies: a put, remove or clear through
+///   one is seen through all, and the last sharer clears and frees them.
+///   This table has no Clone: a separate table is filled by putting into a
+///   new one what a walk of this one shows.
 ///
 /// Putting a key that is already stored replaces its entry, as a map does:
 /// the new entry takes the old one's place, then the old one is destroyed and
@@ -68,6 +71,9 @@
 /// explains; the untyped ones beside them stay for existing callers.
 class RDMUTILS_API QELRDMInternalUnicodeStringHashtable {
 public:
+  /// An empty table with an empty name and the default size hint, as a
+  /// class member or a container's element is made.
+  QELRDMInternalUnicodeStringHashtable();
   /// An empty table named `name` (a copy; never read by the table).
   ///
   /// `size` is the underlying table's capacity hint. If the underlying table
@@ -84,8 +90,10 @@ public:
       const QELRDMInternalUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
   ///
-  /// `other` then holds none: it ignores every operation, as a table whose
-  /// underlying table could not be created, until it is assigned again.
+  /// `other` is then empty and usable, as a moved-from standard container:
+  /// it gets a new underlying table, with an empty name and the default size
+  /// hint (when that cannot be created, `other` ignores every operation, as
+  /// a table whose creation failed, until it is assigned again).
   QELRDMInternalUnicodeStringHashtable(QELRDMInternalUnicodeStringHashtable&& other) noexcept;
   /// Takes `other`'s underlying table over as the move constructor does,
   /// then gives up this table's former share.
@@ -192,6 +200,26 @@ public:
   }
   /// Whether the table holds no entry.
   bool empty() const noexcept { return size() == 0; }
+  /// Removes every entry for which `predicate(entry)` is true, and answers
+  /// how many it removed.
+  ///
+  /// `predicate` sees each entry once, as a walk shows it, and must not
+  /// change the table (that ends its walk, as for any walk). The chosen
+  /// entries all leave the table before the first is destroyed, as in
+  /// Clear: a Release that looks back into the table finds the chosen
+  /// entries gone and the others there, and what it puts stays. If
+  /// `predicate` throws, the entries it chose before are destroyed and the
+  /// exception goes on. If the room to note the chosen entries cannot be
+  /// allocated, std::bad_alloc leaves the table as it was. Ends every walk
+  /// of the table. erase_if(table, predicate) does the same.
+  template <class Predicate>
+  std::size_t RemoveIf(Predicate predicate) {
+    return RemoveChosen(
+        [](void* context, const QELRDMInternalUnicodeStringHashtableItem& entry) {
+          return static_cast<bool>((*static_cast<Predicate*>(context))(entry));
+        },
+        &predicate);
+  }
 
   /// Stores `value` under a copy of `key`, held as its type says.
   ///
@@ -270,6 +298,10 @@ public:
   /// @}
 
 private:
+  // Removes the entries that `chosen(context, entry)` picks (RemoveIf).
+  std::size_t RemoveChosen(bool (*chosen)(void* context,
+                                          const QELRDMInternalUnicodeStringHashtableItem& entry),
+                           void* context);
   // Takes `found` (a stored entry, or null) out of the table and destroys it.
   void RemoveFound(const QELRDMInternalUnicodeStringHashtableItem* found);
 
@@ -280,5 +312,15 @@ private:
   // sharer to go destroys the entries, then frees the block.
   QELSysSimpleHashTable* table;
 };
+
+/// Removes every entry of `table` for which `predicate(entry)` is true, as
+/// RemoveIf does, and answers how many it removed.
+///
+/// An unqualified call finds it, as it finds std::erase_if for the standard
+/// containers.
+template <class Predicate>
+std::size_t erase_if(QELRDMInternalUnicodeStringHashtable& table, Predicate predicate) {
+  return table.RemoveIf(std::move(predicate));
+}
 
 #endif

@@ -36,6 +36,8 @@
 /// - Getters hand out what is stored without taking a reference.
 /// - A null key can be stored but is never found: only Clear and the
 ///   destructor release its entry.
+/// - The table has no copies, so no other table shares its entries; it
+///   moves, and a moved-from table is empty and usable.
 ///
 /// Putting a key that is already stored replaces its entry, as a map does:
 /// the new entry takes the old one's place, then the old one is destroyed and
@@ -77,6 +79,9 @@
 /// address as given.
 class RDMUTILS_API QELRDMPointerHashtable {
 public:
+  /// An empty, unnamed table with the default size hint, as a class member
+  /// or a container's element is made.
+  QELRDMPointerHashtable();
   /// An empty, unnamed table; `size` is the underlying table's capacity
   /// hint.
   explicit QELRDMPointerHashtable(int size);
@@ -180,13 +185,33 @@ public:
   /// ends a walk).
   using const_iterator = QELRDMTableIterator<QELRDMPointerHashtableItem>;
   /// The first entry of the walk.
-  const_iterator begin() const noexcept { return {&table, 0}; }
+  const_iterator begin() const noexcept { return {table, 0}; }
   /// Past the last entry of the walk.
-  const_iterator end() const noexcept { return {&table, table.Size()}; }
+  const_iterator end() const noexcept { return {table, table.Size()}; }
   /// The number of entries.
   std::size_t size() const noexcept { return static_cast<std::size_t>(table.Size()); }
   /// Whether the table holds no entry.
   bool empty() const noexcept { return size() == 0; }
+  /// Removes every entry for which `predicate(entry)` is true, and answers
+  /// how many it removed.
+  ///
+  /// `predicate` sees each entry once, as a walk shows it, and must not
+  /// change the table (that ends its walk, as for any walk). The chosen
+  /// entries all leave the table before the first is destroyed, as in
+  /// Clear: a Release that looks back into the table finds the chosen
+  /// entries gone and the others there, and what it puts stays. If
+  /// `predicate` throws, the entries it chose before are destroyed and the
+  /// exception goes on. If the room to note the chosen entries cannot be
+  /// allocated, std::bad_alloc leaves the table as it was. Ends every walk
+  /// of the table. erase_if(table, predicate) does the same.
+  template <class Predicate>
+  std::size_t RemoveIf(Predicate predicate) {
+    return RemoveChosen(
+        [](void* context, const QELRDMPointerHashtableItem& entry) {
+          return static_cast<bool>((*static_cast<Predicate*>(context))(entry));
+        },
+        &predicate);
+  }
 
   /// Stores `value` under `key`, each held as its type says.
   ///
@@ -351,9 +376,23 @@ private:
     }
   }
 
+  // Removes the entries that `chosen(context, entry)` picks (RemoveIf).
+  std::size_t RemoveChosen(bool (*chosen)(void* context, const QELRDMPointerHashtableItem& entry),
+                           void* context);
+
   QELUnicodeString name;  // never read by the table
   // The underlying table of entry pointers; the entries are this table's.
   QELSysSimpleHashTable table;
 };
+
+/// Removes every entry of `table` for which `predicate(entry)` is true, as
+/// RemoveIf does, and answers how many it removed.
+///
+/// An unqualified call finds it, as it finds std::erase_if for the standard
+/// containers.
+template <class Predicate>
+std::size_t erase_if(QELRDMPointerHashtable& table, Predicate predicate) {
+  return table.RemoveIf(std::move(predicate));
+}
 
 #endif

@@ -31,9 +31,13 @@
 ///   release what the entries hold; nothing else does.
 /// - Getters hand out what is stored without taking a reference: a pointer
 ///   from GetIUnknown is valid while its entry stays.
-/// - Copies share: a copy of a table refers to the same underlying table and
-///   entries. The underlying table is cleared and freed once, when its last
-///   sharer goes; assigning over a table gives up the target's former share.
+/// - Copies share their entries, unlike a standard container's copies: a
+///   copy of a table (by construction or assignment) refers to the same
+///   underlying table and entries, and a put, remove or clear through one is
+///   seen through all. Clone puts copies of the entries into another table,
+///   for a separate one. The underlying table is cleared and freed once,
+///   when its last sharer goes; assigning over a table gives up the target's
+///   former share.
 ///
 /// Putting a key that is already stored (PutString, PutIUnknown, Insert,
 /// Clone into the table) replaces its entry, as a map does: the new entry
@@ -73,6 +77,9 @@
 /// explains; the untyped ones beside them stay for existing callers.
 class RDMUTILS_API QELRDMUnicodeStringHashtable {
 public:
+  /// An empty table with an empty name and the default size hint, as a
+  /// class member or a container's element is made.
+  QELRDMUnicodeStringHashtable();
   /// An empty table named `name` (a copy; never read by the table).
   ///
   /// `size` is the underlying table's capacity hint. If the underlying table
@@ -88,8 +95,10 @@ public:
   QELRDMUnicodeStringHashtable& operator=(const QELRDMUnicodeStringHashtable& other);
   /// Takes `other`'s underlying table over, without copying or sharing it.
   ///
-  /// `other` then holds none: it ignores every operation, as a table whose
-  /// underlying table could not be created, until it is assigned again.
+  /// `other` is then empty and usable, as a moved-from standard container:
+  /// it gets a new underlying table, with an empty name and the default size
+  /// hint (when that cannot be created, `other` ignores every operation, as
+  /// a table whose creation failed, until it is assigned again).
   QELRDMUnicodeStringHashtable(QELRDMUnicodeStringHashtable&& other) noexcept;
   /// Takes `other`'s underlying table over as the move constructor does,
   /// then gives up this table's former share.
@@ -177,6 +186,26 @@ public:
   }
   /// Whether the table holds no entry.
   bool empty() const noexcept { return size() == 0; }
+  /// Removes every entry for which `predicate(entry)` is true, and answers
+  /// how many it removed.
+  ///
+  /// `predicate` sees each entry once, as a walk shows it, and must not
+  /// change the table (that ends its walk, as for any walk). The chosen
+  /// entries all leave the table before the first is destroyed, as in
+  /// Clear: a Release that looks back into the table finds the chosen
+  /// entries gone and the others there, and what it puts stays. If
+  /// `predicate` throws, the entries it chose before are destroyed and the
+  /// exception goes on. If the room to note the chosen entries cannot be
+  /// allocated, std::bad_alloc leaves the table as it was. Ends every walk
+  /// of the table. erase_if(table, predicate) does the same.
+  template <class Predicate>
+  std::size_t RemoveIf(Predicate predicate) {
+    return RemoveChosen(
+        [](void* context, const QELRDMUnicodeStringHashtableItem& entry) {
+          return static_cast<bool>((*static_cast<Predicate*>(context))(entry));
+        },
+        &predicate);
+  }
 
   /// Stores `value` under a copy of `key`, held as its type says.
   ///
@@ -254,6 +283,10 @@ public:
   /// @}
 
 private:
+  // Removes the entries that `chosen(context, entry)` picks (RemoveIf).
+  std::size_t RemoveChosen(bool (*chosen)(void* context,
+                                          const QELRDMUnicodeStringHashtableItem& entry),
+                           void* context);
   // Stores `object` under a copy of `key` with `ownership`: an owned block,
   // a counted object (one reference taken) or a borrowed pointer. A null
   // `object` stores the key alone. On failure an owned block stays the
@@ -269,5 +302,15 @@ private:
   // sharer to go destroys the entries, then frees the block.
   QELSysSimpleHashTable* table;
 };
+
+/// Removes every entry of `table` for which `predicate(entry)` is true, as
+/// RemoveIf does, and answers how many it removed.
+///
+/// An unqualified call finds it, as it finds std::erase_if for the standard
+/// containers.
+template <class Predicate>
+std::size_t erase_if(QELRDMUnicodeStringHashtable& table, Predicate predicate) {
+  return table.RemoveIf(std::move(predicate));
+}
 
 #endif

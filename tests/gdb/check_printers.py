@@ -23,7 +23,7 @@ EXPECTED = [
                 r'"alice" => "engineer" \(string, owned\), '
                 r'"bob" => %s <\(anonymous namespace\)::Session> \(object, counted\), '
                 r'"DefaultSession" => null \(key only\)\}' % POINTER),
-    ('movedFrom', r'QELRDMUnicodeStringHashtable "", no underlying table'),
+    ('movedFrom', r'QELRDMUnicodeStringHashtable "", size 0 = \{\}'),
     ('movedTo', r'QELRDMUnicodeStringHashtable "moved", size 0 = \{\}'),
     ('assignedTo', r'QELRDMUnicodeStringHashtable "assigned", size 0 = \{\}'),
     ('renamed', r'QELRDMPointerHashtable "second name", size 0 = \{\}'),

@@ -1,8 +1,8 @@
 // Moving the three tables: the entries and their references pass over
 // untouched, each is given back once by the table that ends up with it, and
-// the moved-from table is harmless (string tables: no underlying table until
-// assigned again; pointer table: empty and usable). Under the sanitizers a
-// block freed twice or never shows as well.
+// the moved-from table is empty and usable, as a moved-from standard
+// container is. Under the sanitizers a block freed twice or never shows as
+// well.
 #include <QELRDMInternalUnicodeStringHashtable.h>
 #include <QELRDMPointerHashtable.h>
 #include <QELRDMUnicodeStringHashtable.h>
@@ -44,24 +44,27 @@ class StringTableMove : public testing::Test {
 protected:
   static Table Make() { return Table(QELUnicodeString("moved"), 8); }
 
-  // Every operation of a moved-from table does nothing, takes no reference
-  // and leaves out-parameters as they were.
-  void ExpectInert(Table& table) {
-    CountingObject untouched;
-    table.PutIUnknown(kKey, &untouched);
-    QELUnicodeString value("as it was");
-    table.PutString(kKey, value);
-    EXPECT_TRUE(untouched.Untouched());
+  // A moved-from table is empty and works as a new one: what is put there
+  // is found, and its references are given back by remove and clear.
+  void ExpectEmptyAndUsable(Table& table) {
+    EXPECT_EQ(table.size(), 0u);
     EXPECT_EQ(table.ContainsKey(kKey), 0);
-    QELBaseUnknown* out = &untouched;
-    table.GetIUnknown(kKey, out);
-    EXPECT_EQ(out, &untouched);
-    QELUnicodeString text("as it was");
-    table.GetString(kKey, text);
-    EXPECT_EQ(text, QELUnicodeString("as it was"));
+    CountingObject counted;
+    table.PutIUnknown(kKey, &counted);
+    EXPECT_EQ(Lookup(table, kKey), &counted);
+    EXPECT_EQ(counted.Held(), 1);
     table.RemoveKey(kKey);
+    EXPECT_EQ(counted.Held(), 0);
+    QELUnicodeString value("stored");
+    table.PutString(kOtherKey, value);
+    QELUnicodeString text;
+    table.GetString(kOtherKey, text);
+    EXPECT_EQ(text, QELUnicodeString("stored"));
+    table.PutIUnknown(kKey, &counted);
     table.Clear();
-    table.DumpEntries();
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(counted.Held(), 0);
+    EXPECT_EQ(counted.releases, 2);
   }
 
   CountingObject object;
@@ -85,7 +88,7 @@ TYPED_TEST(StringTableMove, ConstructionHandsTheEntriesOver) {
     TypeParam target(std::move(source));
     EXPECT_EQ(Lookup(target, kKey), &this->object);
     EXPECT_EQ(this->object.addRefs, 1);
-    this->ExpectInert(source);  // NOLINT(bugprone-use-after-move): moved-from tables are inert
+    this->ExpectEmptyAndUsable(source);  // NOLINT(bugprone-use-after-move): moved-from tables work
   }
   EXPECT_EQ(this->object.releases, 1);
 }
@@ -100,7 +103,7 @@ TYPED_TEST(StringTableMove, AssignmentGivesUpTheTargetsFormerEntries) {
   EXPECT_EQ(this->object.Held(), 1);
   EXPECT_EQ(Lookup(target, kKey), &this->object);
   EXPECT_EQ(target.ContainsKey(kOtherKey), 0);
-  this->ExpectInert(source);  // NOLINT(bugprone-use-after-move)
+  this->ExpectEmptyAndUsable(source);  // NOLINT(bugprone-use-after-move)
 }
 
 TYPED_TEST(StringTableMove, MovedFromTableWorksAgainOnceAssigned) {

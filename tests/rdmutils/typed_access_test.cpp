@@ -282,7 +282,7 @@ TYPED_TEST(StringTables, ConstTableAnswersLookups) {
   EXPECT_EQ(table.ContainsKey(QELUnicodeString("text")), 1);
 }
 
-#if GTEST_HAS_DEATH_TEST && !defined(NDEBUG)
+#if GTEST_HAS_DEATH_TEST
 TEST(TableWalkDeathTest, WalkThatGoesOnAfterAChangeStops) {
   QELRDMPointerHashtable pointers(4);
   int keys[3] = {};

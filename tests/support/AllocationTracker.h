@@ -2,6 +2,8 @@
 // linked with the static libraries: counts live allocations, tells whether a
 // given block has been freed and how often, can make one chosen allocation
 // fail with std::bad_alloc, and can hand out a block at an odd address.
+// Freed blocks are filled with a pattern and kept from reuse for a while, so
+// that a use after free makes the plain run fail.
 #ifndef RDMUTILS_TESTS_ALLOCATION_TRACKER_H
 #define RDMUTILS_TESTS_ALLOCATION_TRACKER_H
 

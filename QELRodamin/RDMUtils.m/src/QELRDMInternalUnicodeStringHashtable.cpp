@@ -9,6 +9,9 @@
 
 using Entry = QELRDMInternalUnicodeStringHashtableItem;
 
+QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable()
+    : QELRDMInternalUnicodeStringHashtable(QELUnicodeString(), 0) {}
+
 QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
     const QELUnicodeString& name, int size)
     : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
@@ -27,7 +30,8 @@ QELRDMInternalUnicodeStringHashtable::operator=(  // NOLINT(bugprone-unhandled-s
 
 QELRDMInternalUnicodeStringHashtable::QELRDMInternalUnicodeStringHashtable(
     QELRDMInternalUnicodeStringHashtable&& other) noexcept
-    : name(std::move(other.name)), table(std::exchange(other.table, nullptr)) {}
+    : name(std::move(other.name)),
+      table(std::exchange(other.table, qelrdm::CreateSharedTable<Entry>(0))) {}
 
 QELRDMInternalUnicodeStringHashtable& QELRDMInternalUnicodeStringHashtable::operator=(
     QELRDMInternalUnicodeStringHashtable&& other) noexcept {
@@ -175,6 +179,11 @@ void QELRDMInternalUnicodeStringHashtable::RemoveFound(const Entry* found) {
 
 int QELRDMInternalUnicodeStringHashtable::Size() const {
   return table != nullptr ? table->Size() : 0;
+}
+
+std::size_t QELRDMInternalUnicodeStringHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&),
+                                                               void* context) {
+  return table != nullptr ? qelrdm::RemoveChosenEntries<Entry>(table, chosen, context) : 0;
 }
 
 void QELRDMInternalUnicodeStringHashtable::Clear() {

@@ -35,6 +35,8 @@ void Store(QELSysSimpleHashTable& table, std::unique_ptr<Entry> entry, std::uint
 
 }  // namespace
 
+QELRDMPointerHashtable::QELRDMPointerHashtable() : QELRDMPointerHashtable(0) {}
+
 QELRDMPointerHashtable::QELRDMPointerHashtable(int size)
     : table(size, &Entry::Hash, &Entry::Compare) {}
 
@@ -149,6 +151,12 @@ void QELRDMPointerHashtable::RemoveKey(void* key) {
   if (const auto* found = qelrdm::FindByAddress<Entry>(table, key)) {
     qelrdm::RemoveAndDestroy(table, found, QELSimpleHashIt(key));
   }
+}
+
+std::size_t QELRDMPointerHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&),
+                                                 void* context) {
+  QELSysSimpleHashTable* const embedded = &table;  // never another
+  return qelrdm::RemoveChosenEntries<Entry>(embedded, chosen, context);
 }
 
 void QELRDMPointerHashtable::Clear() { qelrdm::DestroyEntries<Entry>(table); }

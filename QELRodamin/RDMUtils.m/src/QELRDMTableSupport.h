@@ -7,6 +7,7 @@
 #include "QELRDMEntryRelease.h"
 #include "QELRDMInternalUnicodeStringHashtableItem.h"
 #include "QELRDMPointerHashtableItem.h"
+#include "QELRDMTableIterator.h"
 #include "QELRDMUnicodeStringHashtableItem.h"
 
 #include <QELSysSimpleHashTable.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace qelrdm {
 
@@ -266,6 +268,49 @@ void DestroyEntries(QELSysSimpleHashTable& table) noexcept {
   table.Swap(taken);
 }
 
+// Removes from the base table that `holder` points to every entry that
+// `chosen(context, entry)` picks, each entry met once, and destroys them once
+// all are out, so that their releases find the table consistent. `holder`
+// is where the keyed table keeps its base table: a `chosen` that changes the
+// table, or makes the keyed table hold another, ends the walk. Nothing
+// touches the table after the first release, which may destroy it.
+template <class Entry>
+std::size_t RemoveChosenEntries(QELSysSimpleHashTable* const& holder,
+                                bool (*chosen)(void* context, const Entry& entry), void* context) {
+  QELSysSimpleHashTable& table = *holder;
+  // Reserved up front: noting a chosen entry never throws.
+  std::vector<Entry*> taken;
+  taken.reserve(static_cast<std::size_t>(table.Size()));
+  const auto destroyTaken = [&taken] {
+    for (Entry* entry : taken) {
+      delete entry;
+    }
+  };
+  try {
+    // A removal moves the entry at the last position into the freed one,
+    // which is therefore looked at next.
+    for (int position = 0; position < table.Size();) {
+      auto* entry = static_cast<Entry*>(table.Get(position));
+      const std::uint32_t changes = table.Changes();
+      const bool remove = chosen(context, *entry);
+      if (holder != &table || table.Changes() != changes) {
+        ReportEndedWalk();
+      }
+      if (remove) {
+        table.Remove(entry, Entry::Hash(entry));
+        taken.push_back(entry);
+      } else {
+        ++position;
+      }
+    }
+  } catch (...) {
+    destroyTaken();
+    throw;
+  }
+  destroyTaken();
+  return taken.size();
+}
+
 template <class Entry>
 void PrintEntries(const QELSysSimpleHashTable& table) {
   ForEachEntry<Entry>(table, [](int position, const Entry& entry) {
@@ -275,15 +320,23 @@ void PrintEntries(const QELSysSimpleHashTable& table) {
   });
 }
 
-// What a string table's `table` points into: the underlying table and the
-// number of string tables (a table and its copies) that share it. Only the
-// functions below make, join and leave it. Copies may be made and destroyed
-// on several threads at once while others read the table, so the count is
-// atomic, as a std::shared_ptr's is: no lock.
-struct SharedTableBlock final : QELSysSimpleHashTable {
+// What a string table's `table` points into: the numbered underlying table
+// and the number of string tables (a table and its copies) that share it.
+// Only the functions below make, join and leave it. Copies may be made and
+// destroyed on several threads at once while others read the table, so the
+// count is atomic, as a std::shared_ptr's is: no lock.
+struct SharedTableBlock final : NumberedTable {
   SharedTableBlock(int size, HashFunction hash, CompareFunction compare)
-      : QELSysSimpleHashTable(size, hash, compare) {}
+      : NumberedTable(size, hash, compare, NextTableNumber()) {}
   std::atomic<int> sharers{1};
+
+private:
+  // The numbers wrap around after 2^32 tables; tables made on different
+  // threads may be made at once.
+  static std::uint32_t NextTableNumber() noexcept {
+    static std::atomic<std::uint32_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
 };
 
 // A new underlying table with its one sharer, or null when it cannot be
@@ -342,8 +395,9 @@ void AssignSharedTable(QELUnicodeString& name, QELSysSimpleHashTable*& table,
 
 // Move assignment of a string table: the target takes the source's table
 // (and name) before it gives up its former share, so that releases the
-// leaving may cause find the target as it now is. The source is left with
-// no table. Self-assignment changes nothing.
+// leaving may cause find the target as it now is. The source is left with a
+// new, empty table (none if it cannot be created). Self-assignment changes
+// nothing.
 template <class Entry>
 void MoveAssignSharedTable(QELUnicodeString& name, QELSysSimpleHashTable*& table,
                            QELUnicodeString& otherName,
@@ -351,7 +405,8 @@ void MoveAssignSharedTable(QELUnicodeString& name, QELSysSimpleHashTable*& table
   if (&name == &otherName) {
     return;
   }
-  QELSysSimpleHashTable* former = std::exchange(table, std::exchange(otherTable, nullptr));
+  QELSysSimpleHashTable* former =
+      std::exchange(table, std::exchange(otherTable, CreateSharedTable<Entry>(0)));
   name = std::move(otherName);
   LeaveSharedTable<Entry>(former);
 }

@@ -50,6 +50,9 @@ void StoreClones(QELSysSimpleHashTable& target, std::vector<std::unique_ptr<Entr
 
 }  // namespace
 
+QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable()
+    : QELRDMUnicodeStringHashtable(QELUnicodeString(), 0) {}
+
 QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(const QELUnicodeString& name, int size)
     : name(name), table(qelrdm::CreateSharedTable<Entry>(size)) {}
 
@@ -67,7 +70,8 @@ QELRDMUnicodeStringHashtable::operator=(  // NOLINT(bugprone-unhandled-self-assi
 
 QELRDMUnicodeStringHashtable::QELRDMUnicodeStringHashtable(
     QELRDMUnicodeStringHashtable&& other) noexcept
-    : name(std::move(other.name)), table(std::exchange(other.table, nullptr)) {}
+    : name(std::move(other.name)),
+      table(std::exchange(other.table, qelrdm::CreateSharedTable<Entry>(0))) {}
 
 QELRDMUnicodeStringHashtable& QELRDMUnicodeStringHashtable::operator=(
     QELRDMUnicodeStringHashtable&& other) noexcept {
@@ -216,6 +220,11 @@ void QELRDMUnicodeStringHashtable::Clone(QELRDMUnicodeStringHashtable& target) c
     }
   });
   StoreClones(*target.table, clones);
+}
+
+std::size_t QELRDMUnicodeStringHashtable::RemoveChosen(bool (*chosen)(void*, const Entry&),
+                                                       void* context) {
+  return table != nullptr ? qelrdm::RemoveChosenEntries<Entry>(table, chosen, context) : 0;
 }
 
 void QELRDMUnicodeStringHashtable::Clear() {
