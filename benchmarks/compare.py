@@ -37,9 +37,10 @@ OURS = "ours"
 PEER_ORDER = ["std::unordered_map", "absl::flat_hash_map", "absl::node_hash_map", "QHash",
               "GHashTable", "std::unordered_set"]
 # Our own typed calls (FindString, FindRef, Contains) and a held GetIUnknown,
-# beside our untyped calls: shown in the tables (ours ÷ typed above 1: the
-# typed call is faster), left out of the plot of ours against the peers.
-OUR_VARIANTS = ["ours-typed", "ours-held"]
+# beside our untyped calls, and the typed calls by a UTF-16 or a UTF-8 view:
+# shown in the tables (ours ÷ variant above 1: the variant is faster), left
+# out of the plot of ours against the peers.
+OUR_VARIANTS = ["ours-typed", "ours-held", "ours-view", "ours-utf8"]
 # Tables that only our variants are timed on; not plotted.
 VARIANT_TABLES = {"internal_table_objects", "pointer_table_objects"}
 TABLES = {
@@ -50,6 +51,10 @@ TABLES = {
     "internal_table_objects": ("QELRDMInternalUnicodeStringHashtable, counted objects",
                                "GetIUnknown"),
     "pointer_table_objects": ("QELRDMPointerHashtable, counted objects", "GetIUnknown"),
+    "string_table_find": ("QELRDMUnicodeStringHashtable, string values, finds without a copy",
+                          "FindString"),
+    "string_table_utf8": ("QELRDMUnicodeStringHashtable, string values, finds by UTF-8 keys",
+                          "FindString"),
     "base_table": ("QELSysSimpleHashTable (the index alone)", "Locate"),
 }
 WORKLOADS = ["fill", "hit", "miss", "contains", "remove", "chase", "churn"]
@@ -63,7 +68,7 @@ def workload_label(table, workload):
         "fill": "fill (one put)",
         "hit": f"hit ({lookup})",
         "miss": f"miss ({lookup})",
-        "contains": "ContainsKey, hit",
+        "contains": "Contains, hit" if lookup == "FindString" else "ContainsKey, hit",
         "remove": "RemoveKey, random order",
         "chase": "dependent hit (latency)",
         "churn": "remove + insert",
