@@ -16,7 +16,7 @@ void RegisterAbseil(std::size_t size) {
   // have been built to keep apart from std::string_view.
   using Utf8Map = absl::flat_hash_map<std::string, std::string>;
   RegisterFinds<MapUtf8Finds<Utf8Map, absl::string_view>>(kUtf8FindTable, size,
-                                                           "absl::flat_hash_map");
+                                                          "absl::flat_hash_map");
 }
 
 }  // namespace side_bench

@@ -209,9 +209,7 @@ public:
   void Miss(std::uint32_t i) const {
     benchmark::DoNotOptimize(table_.FindString(KeyIn<kForm>(keys_, false, i)));
   }
-  bool Contains(std::uint32_t i) const {
-    return table_.Contains(KeyIn<kForm>(keys_, true, i));
-  }
+  bool Contains(std::uint32_t i) const { return table_.Contains(KeyIn<kForm>(keys_, true, i)); }
 
 private:
   const Keys& keys_;
@@ -231,9 +229,7 @@ public:
   void Put(std::uint32_t i) {
     table_.PutPointer(keys_.storedQel[i], &keys_.storedQel[keys_.next[i]], QELRDMOwnershipBorrowed);
   }
-  bool Contains(std::uint32_t i) const {
-    return table_.Contains(KeyIn<kForm>(keys_, true, i));
-  }
+  bool Contains(std::uint32_t i) const { return table_.Contains(KeyIn<kForm>(keys_, true, i)); }
 
 private:
   const Keys& keys_;
@@ -322,8 +318,10 @@ void RegisterOurs(std::size_t size) {
   Register(kPointerTable, "contains", size, "ours-typed", Contains<OurPointerTable<true>>);
   RegisterLookups<OurCountedValues<Strings, CountedLookup::kTyped>>(kObjectTable, size,
                                                                     "ours-typed");
-  Register(kInternalTable, "contains", size, "ours-view", Contains<OurInternalContains<KeyForm::kUtf16>>);
-  Register(kInternalTable, "contains", size, "ours-utf8", Contains<OurInternalContains<KeyForm::kUtf8>>);
+  Register(kInternalTable, "contains", size, "ours-view",
+           Contains<OurInternalContains<KeyForm::kUtf16>>);
+  Register(kInternalTable, "contains", size, "ours-utf8",
+           Contains<OurInternalContains<KeyForm::kUtf8>>);
   RegisterFinds<OurStringFinds<KeyForm::kString>>(kFindTable, size, "ours");
   RegisterFinds<OurStringFinds<KeyForm::kUtf16>>(kFindTable, size, "ours-view");
   RegisterFinds<OurStringFinds<KeyForm::kUtf8>>(kFindTable, size, "ours-utf8");
