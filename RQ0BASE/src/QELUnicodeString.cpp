@@ -151,6 +151,18 @@ bool IsPlainThreeByteSequence(const unsigned char* bytes, std::size_t size,
          IsContinuation(bytes[at + 1]) && IsContinuation(bytes[at + 2]);
 }
 
+// Whether a valid four-byte sequence begins at `bytes[at]`: a lead F0-F4,
+// its second byte in the range ShapeOf allows, two continuation bytes.
+bool IsFourByteSequence(const unsigned char* bytes, std::size_t size, std::size_t at) noexcept {
+  const unsigned char lead = bytes[at];
+  if (lead < 0xF0u || lead > 0xF4u || size - at < 4) {
+    return false;
+  }
+  const SequenceShape shape = ShapeOf(lead);
+  return bytes[at + 1] >= shape.secondLow && bytes[at + 1] <= shape.secondHigh &&
+         IsContinuation(bytes[at + 2]) && IsContinuation(bytes[at + 3]);
+}
+
 // Decodes `size` bytes of UTF-8 from `start`, where a sequence begins, onto
 // `out` as DecodeSequence decodes them, for as long as out.Wants(). Eight
 // bytes of ASCII are handed over at once (out.AppendRun), two- and
@@ -617,19 +629,15 @@ std::size_t DecodeUtf8Into(std::string_view utf8, char16_t* units, std::size_t c
   std::size_t count = 0;
   // Room for eight units and one more sequence's two, whatever comes.
   while (at < size && capacity - count >= kRunBytes + 2) {
-    if (size - at >= kRunBytes) {
+    const unsigned lead = bytes[at];
+    if (lead < 0x80u && size - at >= kRunBytes) {
       std::uint64_t word;
       std::memcpy(&word, bytes + at, sizeof word);
       WidenInto(bytes + at, units + count);
       const std::size_t ascii = AsciiPrefix(word);
       at += ascii;
       count += ascii;
-      if (ascii == kRunBytes) {
-        continue;
-      }
-    }
-    const unsigned lead = bytes[at];
-    if (lead < 0x80u) {
+    } else if (lead < 0x80u) {
       units[count++] = static_cast<char16_t>(lead);
       ++at;
     } else if (IsTwoByteSequence(bytes, size, at)) {
@@ -639,6 +647,12 @@ std::size_t DecodeUtf8Into(std::string_view utf8, char16_t* units, std::size_t c
       units[count++] = static_cast<char16_t>(
           ((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu));
       at += 3;
+    } else if (IsFourByteSequence(bytes, size, at)) {
+      const char32_t code = ((lead & 0x07u) << 18) | ((bytes[at + 1] & 0x3Fu) << 12) |
+                            ((bytes[at + 2] & 0x3Fu) << 6) | (bytes[at + 3] & 0x3Fu);
+      units[count++] = static_cast<char16_t>(0xD800u + ((code - 0x10000u) >> 10));
+      units[count++] = static_cast<char16_t>(0xDC00u + ((code - 0x10000u) & 0x3FFu));
+      at += 4;
     } else {
       UnitBuffer buffer{units, capacity, count};
       at = DecodeSequence(bytes, size, at, buffer);
@@ -743,7 +757,9 @@ __attribute__((noinline)) std::uint32_t HashOfDecoded(std::string_view utf8) noe
 }  // namespace
 
 unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
-  if (qel_hash::kLittleEndian) {
+  // Text that does not even begin with ASCII is not hashed as ASCII first.
+  const bool beginsAscii = utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x80u;
+  if (qel_hash::kLittleEndian && beginsAscii) {
     bool ascii = false;
     const std::uint32_t hash =
         qel_hash::HashIfAscii(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),

@@ -124,8 +124,9 @@ namespace {
 // a lookup decodes on the stack): the UTF-8 hash and compare agree with the
 // string's own wherever a run begins and ends.
 TEST(ViewHash, MixedTextsHashAndCompareAsTheirStrings) {
-  const std::string pieces[] = {"\xC3\xA9",     "\xE2\x82\xAC", "\xF0\x9F\x94\x91", "\xFF",
-                                "\xE0\xA4\x85", "\xED\x9F\xBF", "\xE0\x80\x80",     "\xC3"};
+  const std::string pieces[] = {"\xC3\xA9",         "\xE2\x82\xAC", "\xF0\x9F\x94\x91", "\xFF",
+                                "\xE0\xA4\x85",     "\xED\x9F\xBF", "\xE0\x80\x80",     "\xC1\xBF",
+                                "\xF0\x80\x80\x80", "\xC3"};
   for (const std::size_t repeats : {std::size_t{1}, std::size_t{40}}) {
     for (std::size_t run = 0; run <= 17; ++run) {
       for (const std::string& piece : pieces) {
@@ -170,6 +171,19 @@ TEST(ViewHash, AByteOutsideAsciiIsNotTheUnitOfItsValue) {
     EXPECT_FALSE(QELUnicodeString(units).Equals(utf8));
     EXPECT_EQ(QELUnicodeString::ComputeHashKey(utf8), QELUnicodeString(utf8).ComputeHashKey());
     EXPECT_NE(QELUnicodeString::ComputeHashKey(utf8), QELUnicodeString(units).ComputeHashKey());
+  }
+}
+
+// A view one NUL longer than the text is another text, by UTF-16 units and
+// by UTF-8 alike, although the stored text ends with a NUL of its own.
+TEST(ViewHash, AViewWithOneMoreNulIsAnotherText) {
+  for (const char* utf8 : {"ab", "\xC3\xA9", "a longer text, with \xC3\xA9 in it"}) {
+    const QELUnicodeString text(utf8);
+    SCOPED_TRACE(utf8);
+    const std::u16string units = std::u16string(text.View()) + u'\0';
+    EXPECT_FALSE(text.Equals(std::u16string_view(units)));
+    const std::string bytes = std::string(utf8) + '\0';
+    EXPECT_FALSE(text.Equals(std::string_view(bytes)));
   }
 }
 
