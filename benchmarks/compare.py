@@ -11,6 +11,7 @@ matplotlib installed it also draws those ratios by size into a PNG.
   benchmarks/compare.py --json a.json --json b.json   # read earlier runs
   benchmarks/compare.py --rounds 5 -- --benchmark_filter=/1000/
   benchmarks/compare.py --keys paths           # the same on the file-path keys
+  benchmarks/compare.py --keys short           # identifier-like keys (or: scripts)
 """
 
 import argparse
@@ -30,6 +31,9 @@ DEFAULT_BINARY = os.path.join(ROOT, "build", "bench", "benchmarks", "rdmutils_be
 KEY_SETS = {
     "generated": (os.path.join(ROOT, "benchmarks", "ratios.png"), "benchmark-table"),
     "paths": (os.path.join(ROOT, "benchmarks", "ratios-paths.png"), "benchmark-table-paths"),
+    "short": (os.path.join(ROOT, "benchmarks", "ratios-short.png"), "benchmark-table-short"),
+    "scripts": (os.path.join(ROOT, "benchmarks", "ratios-scripts.png"),
+                "benchmark-table-scripts"),
 }
 DEFAULT_RUN_ARGS = ["--benchmark_min_time=0.1"]
 
@@ -278,7 +282,7 @@ def main():
                         "rounds (default 1)")
     parser.add_argument("--out", default=None,
                         help="where a run writes its JSON: OUT-1.json, OUT-2.json, ... "
-                        "(by default build/bench/results, or results-paths for the paths)")
+                        "(by default build/bench/results, or results-KEYS for another key set)")
     parser.add_argument("--binary", default=DEFAULT_BINARY, help="the benchmark program")
     parser.add_argument("--keys", choices=list(KEY_SETS), default="generated",
                         help="the string keys: generated (the default) or file paths")
@@ -294,7 +298,8 @@ def main():
 
     paths = args.json or []
     out = args.out or os.path.join(ROOT, "build", "bench",
-                                   "results" if args.keys == "generated" else "results-paths")
+                                   "results" if args.keys == "generated"
+                                   else f"results-{args.keys}")
     if not paths:
         for number in range(1, args.rounds + 1):
             path = f"{out}-{number}.json"
