@@ -98,7 +98,7 @@ def read_round(json_path):
     medians, bytes_medians = {}, {}
     for bench in data["benchmarks"]:
         name = bench.get("run_name", bench["name"])
-        match = re.fullmatch(r"([a-z_]+)/([a-z]+)/(\d+)/(.+)", name)
+        match = re.fullmatch(r"([a-z0-9_]+)/([a-z]+)/(\d+)/(.+)", name)
         if not match:
             continue
         key = (match[1], int(match[3]), match[2], match[4])
@@ -229,7 +229,8 @@ def plot(results, path):
                         points.append((size, ratio))
                 if points:
                     xs, ys = zip(*points)
-                    (line,) = axis.plot(xs, ys, marker="o", label=peer)
+                    (line,) = axis.plot(xs, ys, marker="o", label=peer,
+                                        color=f"C{PEER_ORDER.index(peer)}")
                     handles[peer] = line
             if not axis.lines[1:]:
                 axis.set_visible(False)
