@@ -106,9 +106,58 @@ private:
   std::size_t next_ = 0;
 };
 
-bool UsePaths() {
+// The key set the environment chose (RDMUTILS_BENCH_KEYS): "generated"
+// (the default), "paths", "short" or "scripts".
+std::string_view KeySet() {
   const char* chosen = std::getenv("RDMUTILS_BENCH_KEYS");
-  return chosen != nullptr && std::string_view(chosen) == "paths";
+  return chosen != nullptr && *chosen != '\0' ? std::string_view(chosen) : "generated";
+}
+
+// An identifier as programs name settings and fields: a letter, then
+// letters, digits and underscores, 4 to 12 characters (median 8).
+std::u16string MakeShortKey(std::mt19937& random) {
+  constexpr char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr char16_t kOthers[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  const std::size_t length = std::uniform_int_distribution<std::size_t>(4, 12)(random);
+  std::u16string key(1, kLetters[random() % (std::size(kLetters) - 1)]);
+  while (key.size() < length) {
+    key.push_back(kOthers[random() % (std::size(kOthers) - 1)]);
+  }
+  return key;
+}
+
+// Text in one script a key: two to four words of 2 to 8 letters, joined by
+// spaces. The scripts: accented Latin, Greek, Cyrillic, Hebrew, Arabic,
+// Devanagari, Thai, Hangul, Chinese characters, and emoji (each a
+// surrogate pair).
+std::u16string MakeScriptKey(std::mt19937& random) {
+  struct Letters {
+    char32_t first;
+    char32_t last;
+  };
+  constexpr Letters kScripts[] = {
+      {0xE0, 0xFF},   {0x3B1, 0x3C9}, {0x430, 0x44F},   {0x5D0, 0x5EA},   {0x627, 0x64A},
+      {0x915, 0x939}, {0xE01, 0xE2E}, {0xAC00, 0xADFF}, {0x4E00, 0x4FFF}, {0x1F600, 0x1F64F}};
+  const Letters& script = kScripts[PickIndex(random, kScripts)];
+  std::uniform_int_distribution<char32_t> letter(script.first, script.last);
+  const std::size_t words = std::uniform_int_distribution<std::size_t>(2, 4)(random);
+  std::u16string key;
+  for (std::size_t w = 0; w < words; ++w) {
+    if (w > 0) {
+      key.push_back(u' ');
+    }
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(2, 8)(random);
+    for (std::size_t i = 0; i < length; ++i) {
+      const char32_t code = letter(random);
+      if (code >= 0x10000) {
+        key.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+        key.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      } else {
+        key.push_back(static_cast<char16_t>(code));
+      }
+    }
+  }
+  return key;
 }
 
 template <class Draw>
@@ -137,9 +186,13 @@ std::unique_ptr<StringKeys> MakeStringKeys(std::size_t count) {
   const auto seed = static_cast<std::mt19937::result_type>(0x5EED0000u + count);
   std::mt19937 random(seed);
   std::unique_ptr<StringKeys> keys;
-  if (UsePaths()) {
+  if (KeySet() == "paths") {
     PathDrawer paths(random);
     keys = MakeStringKeysFrom(count, [&paths] { return paths.Next(); });
+  } else if (KeySet() == "short") {
+    keys = MakeStringKeysFrom(count, [&random] { return MakeShortKey(random); });
+  } else if (KeySet() == "scripts") {
+    keys = MakeStringKeysFrom(count, [&random] { return MakeScriptKey(random); });
   } else {
     keys = MakeStringKeysFrom(count, [&random] { return MakeKey(random); });
   }
@@ -279,10 +332,11 @@ void RegisterCasesSideBySide() {
 void Register(const char* table, const char* workload, std::size_t size,
               const std::string& contender, void (*function)(benchmark::State&, std::size_t)) {
   // The address-keyed tables (the pointer tables and the base table) take
-  // no string keys: under the paths they would only be timed again.
+  // no string keys: under another key set they would only be timed again.
   const std::string_view name(table);
-  if (UsePaths() && (name.substr(0, std::string_view(kPointerTable).size()) == kPointerTable ||
-                     name == "base_table")) {
+  if (KeySet() != "generated" &&
+      (name.substr(0, std::string_view(kPointerTable).size()) == kPointerTable ||
+       name == "base_table")) {
     return;
   }
   Cases().push_back(Case{size, table, workload, contender, function});
@@ -306,7 +360,7 @@ bool RegisterEverySize() {
   if (!missing.empty()) {
     benchmark::AddCustomContext("peers_skipped", "not found when built:" + missing);
   }
-  benchmark::AddCustomContext("key_set", UsePaths() ? "paths" : "generated");
+  benchmark::AddCustomContext("key_set", std::string(KeySet()));
   for (const std::size_t size : kSizes) {
     RegisterOurs(size);
     RegisterStd(size);

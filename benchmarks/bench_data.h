@@ -222,6 +222,15 @@ void RegisterLookups(const char* table, std::size_t size, const std::string& con
   Register(table, "miss", size, contender, Miss<C>);
 }
 
+// The look-ups alone, no answer copied out: hits, misses and hits through
+// the membership test, for the tables of finds.
+template <class C>
+void RegisterFinds(const char* table, std::size_t size, const std::string& contender) {
+  Register(table, "hit", size, contender, Hit<C>);
+  Register(table, "miss", size, contender, Miss<C>);
+  Register(table, "contains", size, contender, Contains<C>);
+}
+
 // The tables' names in benchmark names.
 inline constexpr const char* kStringTable = "string_table";
 inline constexpr const char* kInternalTable = "internal_table";
@@ -232,6 +241,10 @@ inline constexpr const char* kObjectTable = "string_table_objects";
 // GetIUnknown.
 inline constexpr const char* kInternalObjectTable = "internal_table_objects";
 inline constexpr const char* kPointerObjectTable = "pointer_table_objects";
+// The string table's finds that copy nothing out (our FindString, each
+// peer's own no-copy find), by UTF-16 keys, and by UTF-8 keys.
+inline constexpr const char* kFindTable = "string_table_find";
+inline constexpr const char* kUtf8FindTable = "string_table_utf8";
 
 // The contenders, one registration function per library, each registering
 // every table it stands beside at `size`.

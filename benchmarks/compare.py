@@ -11,6 +11,7 @@ matplotlib installed it also draws those ratios by size into a PNG.
   benchmarks/compare.py --json a.json --json b.json   # read earlier runs
   benchmarks/compare.py --rounds 5 -- --benchmark_filter=/1000/
   benchmarks/compare.py --keys paths           # the same on the file-path keys
+  benchmarks/compare.py --keys short           # identifier-like keys (or: scripts)
 """
 
 import argparse
@@ -30,6 +31,9 @@ DEFAULT_BINARY = os.path.join(ROOT, "build", "bench", "benchmarks", "rdmutils_be
 KEY_SETS = {
     "generated": (os.path.join(ROOT, "benchmarks", "ratios.png"), "benchmark-table"),
     "paths": (os.path.join(ROOT, "benchmarks", "ratios-paths.png"), "benchmark-table-paths"),
+    "short": (os.path.join(ROOT, "benchmarks", "ratios-short.png"), "benchmark-table-short"),
+    "scripts": (os.path.join(ROOT, "benchmarks", "ratios-scripts.png"),
+                "benchmark-table-scripts"),
 }
 DEFAULT_RUN_ARGS = ["--benchmark_min_time=0.1"]
 
@@ -38,10 +42,11 @@ PEER_ORDER = ["std::unordered_map", "absl::flat_hash_map", "absl::node_hash_map"
               "GHashTable", "std::unordered_set"]
 # Our own typed calls (FindString, FindRef, FindBorrowed, Contains), owned
 # blocks read with FindOwned, counted objects put as borrowed and read with
-# FindBorrowed, and a held GetIUnknown, beside our untyped calls: shown in
-# the tables (ours ÷ typed above 1: the typed call is faster), left out of
-# the plot of ours against the peers.
-OUR_VARIANTS = ["ours-typed", "ours-owned", "ours-borrowed", "ours-held"]
+# FindBorrowed, a held GetIUnknown, and the typed calls by a UTF-16 or a
+# UTF-8 view, beside our untyped calls: shown in the tables (ours ÷ variant
+# above 1: the variant is faster), left out of the plot of ours against the
+# peers.
+OUR_VARIANTS = ["ours-typed", "ours-owned", "ours-borrowed", "ours-held", "ours-view", "ours-utf8"]
 # Tables that only our variants are timed on; not plotted.
 VARIANT_TABLES = {"internal_table_objects", "pointer_table_objects"}
 TABLES = {
@@ -52,6 +57,10 @@ TABLES = {
     "internal_table_objects": ("QELRDMInternalUnicodeStringHashtable, counted objects",
                                "GetIUnknown"),
     "pointer_table_objects": ("QELRDMPointerHashtable, counted objects", "GetIUnknown"),
+    "string_table_find": ("QELRDMUnicodeStringHashtable, string values, finds without a copy",
+                          "FindString"),
+    "string_table_utf8": ("QELRDMUnicodeStringHashtable, string values, finds by UTF-8 keys",
+                          "FindString"),
     "base_table": ("QELSysSimpleHashTable (the index alone)", "Locate"),
 }
 WORKLOADS = ["fill", "hit", "miss", "contains", "remove", "chase", "churn"]
@@ -65,7 +74,7 @@ def workload_label(table, workload):
         "fill": "fill (one put)",
         "hit": f"hit ({lookup})",
         "miss": f"miss ({lookup})",
-        "contains": "ContainsKey, hit",
+        "contains": "Contains, hit" if lookup == "FindString" else "ContainsKey, hit",
         "remove": "RemoveKey, random order",
         "chase": "dependent hit (latency)",
         "churn": "remove + insert",
@@ -91,7 +100,7 @@ def read_round(json_path):
     medians, bytes_medians = {}, {}
     for bench in data["benchmarks"]:
         name = bench.get("run_name", bench["name"])
-        match = re.fullmatch(r"([a-z_]+)/([a-z]+)/(\d+)/(.+)", name)
+        match = re.fullmatch(r"([a-z0-9_]+)/([a-z]+)/(\d+)/(.+)", name)
         if not match:
             continue
         key = (match[1], int(match[3]), match[2], match[4])
@@ -222,7 +231,8 @@ def plot(results, path):
                         points.append((size, ratio))
                 if points:
                     xs, ys = zip(*points)
-                    (line,) = axis.plot(xs, ys, marker="o", label=peer)
+                    (line,) = axis.plot(xs, ys, marker="o", label=peer,
+                                        color=f"C{PEER_ORDER.index(peer)}")
                     handles[peer] = line
             if not axis.lines[1:]:
                 axis.set_visible(False)
@@ -275,7 +285,7 @@ def main():
                         "rounds (default 1)")
     parser.add_argument("--out", default=None,
                         help="where a run writes its JSON: OUT-1.json, OUT-2.json, ... "
-                        "(by default build/bench/results, or results-paths for the paths)")
+                        "(by default build/bench/results, or results-KEYS for another key set)")
     parser.add_argument("--binary", default=DEFAULT_BINARY, help="the benchmark program")
     parser.add_argument("--keys", choices=list(KEY_SETS), default="generated",
                         help="the string keys: generated (the default) or file paths")
@@ -291,7 +301,8 @@ def main():
 
     paths = args.json or []
     out = args.out or os.path.join(ROOT, "build", "bench",
-                                   "results" if args.keys == "generated" else "results-paths")
+                                   "results" if args.keys == "generated"
+                                   else f"results-{args.keys}")
     if not paths:
         for number in range(1, args.rounds + 1):
             path = f"{out}-{number}.json"

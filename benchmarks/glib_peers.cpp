@@ -151,6 +151,10 @@ void RegisterGLib(std::size_t size) {
   RegisterLookups<GLibObjectTable>(kObjectTable, size, "GHashTable");
   RegisterAll<GLibInternalTable>(kInternalTable, size, "GHashTable");
   RegisterAll<GLibPointerTable>(kPointerTable, size, "GHashTable");
+  // g_hash_table_lookup copies nothing out and takes UTF-8 keys: one
+  // contender of both tables of finds.
+  RegisterFinds<GLibStringTable>(kFindTable, size, "GHashTable");
+  RegisterFinds<GLibStringTable>(kUtf8FindTable, size, "GHashTable");
 }
 
 }  // namespace side_bench

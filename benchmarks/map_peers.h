@@ -9,7 +9,9 @@
 
 #include "bench_data.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace side_bench {
 
@@ -143,6 +145,68 @@ private:
   void* current_;
 };
 
+// String keys to string values, looked up as code that copies nothing out
+// does: find, and a hit's value taken by reference.
+template <template <class, class, class...> class Map>
+class MapStringFinds {
+public:
+  using Keys = StringKeys;
+  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
+
+  explicit MapStringFinds(const Keys& keys) : keys_(keys) { map_.reserve(keys.stored.size()); }
+
+  void Put(std::uint32_t i) { map_.emplace(keys_.stored[i], keys_.stored[keys_.next[i]]); }
+  void Hit(std::uint32_t i) const { benchmark::DoNotOptimize(Find(keys_.stored[i])); }
+  void Miss(std::uint32_t i) const { benchmark::DoNotOptimize(Find(keys_.absent[i])); }
+  bool Contains(std::uint32_t i) const { return map_.find(keys_.stored[i]) != map_.end(); }
+
+private:
+  const std::u16string* Find(const std::u16string& key) const {
+    const auto found = map_.find(key);
+    return found != map_.end() ? &found->second : nullptr;
+  }
+
+  const Keys& keys_;
+  Map<std::u16string, std::u16string> map_;
+};
+
+// The standard hash of UTF-8 text, taking a view, so that a map of
+// std::string keys is looked up by std::string_view without a copy.
+struct Utf8ViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// UTF-8 keys to UTF-8 values in `Map` (a map of std::string keys that takes
+// a lookup by the view `View`), found by a view, the value taken by
+// reference.
+template <class Map, class View = std::string_view>
+class MapUtf8Finds {
+public:
+  using Keys = StringKeys;
+  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
+
+  explicit MapUtf8Finds(const Keys& keys) : keys_(keys) { map_.reserve(keys.stored.size()); }
+
+  void Put(std::uint32_t i) { map_.emplace(keys_.storedUtf8[i], keys_.storedUtf8[keys_.next[i]]); }
+  void Hit(std::uint32_t i) const { benchmark::DoNotOptimize(Find(keys_.storedUtf8[i])); }
+  void Miss(std::uint32_t i) const { benchmark::DoNotOptimize(Find(keys_.absentUtf8[i])); }
+  bool Contains(std::uint32_t i) const {
+    return map_.find(View(keys_.storedUtf8[i])) != map_.end();
+  }
+
+private:
+  const std::string* Find(View key) const {
+    const auto found = map_.find(key);
+    return found != map_.end() ? &found->second : nullptr;
+  }
+
+  const Keys& keys_;
+  Map map_;
+};
+
 // Every table beside one map template.
 template <template <class, class, class...> class Map>
 void RegisterMap(std::size_t size, const std::string& name) {
@@ -150,6 +214,7 @@ void RegisterMap(std::size_t size, const std::string& name) {
   RegisterLookups<MapObjectTable<Map>>(kObjectTable, size, name);
   RegisterAll<MapInternalTable<Map>>(kInternalTable, size, name);
   RegisterAll<MapPointerTable<Map>>(kPointerTable, size, name);
+  RegisterFinds<MapStringFinds<Map>>(kFindTable, size, name);
 }
 
 }  // namespace side_bench

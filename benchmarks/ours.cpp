@@ -6,6 +6,7 @@
 #include <RDMUtils.h>
 
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 namespace side_bench {
@@ -225,6 +226,67 @@ private:
   const QELUnicodeString* current_;
 };
 
+// The forms a string key is looked up by: the string itself, its UTF-16
+// code units as a view, its UTF-8 text as a view.
+enum class KeyForm { kString, kUtf16, kUtf8 };
+
+// Stored (or absent) key i of `keys` in the form `kForm`.
+template <KeyForm kForm>
+decltype(auto) KeyIn(const StringKeys& keys, bool stored, std::uint32_t i) {
+  if constexpr (kForm == KeyForm::kString) {
+    return (stored ? keys.storedQel[i] : keys.absentQel[i]);
+  } else if constexpr (kForm == KeyForm::kUtf16) {
+    return std::u16string_view(stored ? keys.stored[i] : keys.absent[i]);
+  } else {
+    return std::string_view(stored ? keys.storedUtf8[i] : keys.absentUtf8[i]);
+  }
+}
+
+// The string table's typed finds by a key of form `kForm`, answering the
+// stored string without a copy; Contains for membership.
+template <KeyForm kForm>
+class OurStringFinds {
+public:
+  using Keys = StringKeys;
+  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
+
+  explicit OurStringFinds(const Keys& keys)
+      : keys_(keys), table_(u"benchmark", Hint(keys.stored.size())) {}
+
+  void Put(std::uint32_t i) { table_.Put(keys_.storedQel[i], keys_.storedQel[keys_.next[i]]); }
+  void Hit(std::uint32_t i) const {
+    benchmark::DoNotOptimize(table_.FindString(KeyIn<kForm>(keys_, true, i)));
+  }
+  void Miss(std::uint32_t i) const {
+    benchmark::DoNotOptimize(table_.FindString(KeyIn<kForm>(keys_, false, i)));
+  }
+  bool Contains(std::uint32_t i) const { return table_.Contains(KeyIn<kForm>(keys_, true, i)); }
+
+private:
+  const Keys& keys_;
+  QELRDMUnicodeStringHashtable table_;
+};
+
+// The internal table's typed Contains by a key of form `kForm`.
+template <KeyForm kForm>
+class OurInternalContains {
+public:
+  using Keys = StringKeys;
+  static const Keys& KeysFor(std::size_t count) { return StringKeysFor(count); }
+
+  explicit OurInternalContains(const Keys& keys)
+      : keys_(keys), table_(u"benchmark", Hint(keys.stored.size())) {}
+
+  void Put(std::uint32_t i) {
+    table_.PutPointer(keys_.storedQel[i], &keys_.storedQel[keys_.next[i]], QELRDMOwnershipBorrowed);
+  }
+  bool Contains(std::uint32_t i) const { return table_.Contains(KeyIn<kForm>(keys_, true, i)); }
+
+private:
+  const Keys& keys_;
+  QELRDMInternalUnicodeStringHashtable table_;
+};
+
 // How a counted value is looked up: GetIUnknown, its answer used as it is
 // (kBare) or held in a QELRef (kHeld), or FindRef (kTyped), which also takes
 // and gives back a reference, as a caller who keeps the answer must; or,
@@ -329,6 +391,15 @@ void RegisterOurs(std::size_t size) {
   Register(kPointerTable, "chase", size, "ours-owned", Chase<OurPointerTable<ValueAccess::kOwned>>);
   RegisterLookups<OurCountedValues<Strings, CountedLookup::kTyped>>(kObjectTable, size,
                                                                     "ours-typed");
+  Register(kInternalTable, "contains", size, "ours-view",
+           Contains<OurInternalContains<KeyForm::kUtf16>>);
+  Register(kInternalTable, "contains", size, "ours-utf8",
+           Contains<OurInternalContains<KeyForm::kUtf8>>);
+  RegisterFinds<OurStringFinds<KeyForm::kString>>(kFindTable, size, "ours");
+  RegisterFinds<OurStringFinds<KeyForm::kUtf16>>(kFindTable, size, "ours-view");
+  RegisterFinds<OurStringFinds<KeyForm::kUtf8>>(kFindTable, size, "ours-utf8");
+  RegisterFinds<OurStringFinds<KeyForm::kUtf8>>(kUtf8FindTable, size, "ours");
+  RegisterFinds<OurStringFinds<KeyForm::kUtf16>>(kUtf8FindTable, size, "ours-view");
   // GetIUnknown whose answer is then held, as FindRef's is.
   RegisterLookups<OurCountedValues<Strings, CountedLookup::kHeld>>(kObjectTable, size, "ours-held");
   RegisterLookups<OurCountedValues<Internal, CountedLookup::kHeld>>(kInternalObjectTable, size,

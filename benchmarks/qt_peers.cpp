@@ -76,6 +76,34 @@ private:
   unsigned latest_ = 0;
 };
 
+// The string hash looked up as code that copies nothing out does:
+// constFind, and a hit's value taken by reference.
+class QtStringFinds {
+public:
+  using Keys = QtKeys;
+  static const Keys& KeysFor(std::size_t count) { return QtKeysFor(count); }
+
+  explicit QtStringFinds(const Keys& keys) : keys_(keys) {
+    hash_.reserve(Reserve(keys.stored.size()));
+  }
+
+  void Put(std::uint32_t i) {
+    hash_.insert(Copy(keys_.text.stored[i]), Copy(keys_.text.stored[keys_.text.next[i]]));
+  }
+  void Hit(std::uint32_t i) const { benchmark::DoNotOptimize(Find(keys_.stored[i])); }
+  void Miss(std::uint32_t i) const { benchmark::DoNotOptimize(Find(keys_.absent[i])); }
+  bool Contains(std::uint32_t i) const { return hash_.contains(keys_.stored[i]); }
+
+private:
+  const QString* Find(const QString& key) const {
+    const auto found = hash_.constFind(key);
+    return found != hash_.constEnd() ? &found.value() : nullptr;
+  }
+
+  const Keys& keys_;
+  QHash<QString, QString> hash_;
+};
+
 class QtObjectTable {
 public:
   using Keys = QtKeys;
@@ -168,6 +196,7 @@ void RegisterQt(std::size_t size) {
   RegisterLookups<QtObjectTable>(kObjectTable, size, "QHash");
   RegisterAll<QtInternalTable>(kInternalTable, size, "QHash");
   RegisterAll<QtPointerTable>(kPointerTable, size, "QHash");
+  RegisterFinds<QtStringFinds>(kFindTable, size, "QHash");
 }
 
 }  // namespace side_bench

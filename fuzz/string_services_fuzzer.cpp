@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,10 @@ void CheckDecoding(const std::string& utf8) {
   static_cast<void>(assigned.CastToCharPtr());
   assigned = utf8.c_str();
   CheckHolds(assigned, expected);
+
+  // A lookup by the bytes themselves hashes and compares as the string.
+  CHECK(QELUnicodeString::ComputeHashKey(std::string_view(utf8)) == decoded.ComputeHashKey());
+  CHECK(decoded.Equals(std::string_view(utf8)));
 }
 
 void CheckEncoding(const Units& units) {
@@ -307,9 +312,17 @@ void CheckEqualityAndHash(const Sample& a, const Sample& b) {
   const bool equal = a.expected == b.expected;
   CHECK(((a.value == b.value) != 0) == equal);
   CHECK(((b.value == a.value) != 0) == equal);
+  CHECK(a.value.Equals(b.value.View()) == equal);
   if (a.expected == b.expected) {
     CHECK(a.value.ComputeHashKey() == b.value.ComputeHashKey());
+    CHECK(QELUnicodeString::ComputeHashKey(b.value.View()) == a.value.ComputeHashKey());
   }
+}
+
+// A lookup of `a`'s text by the UTF-8 bytes `utf8` finds it exactly when
+// they decode to its units.
+void CheckUtf8Lookup(const Sample& a, const std::string& utf8) {
+  CHECK(a.value.Equals(std::string_view(utf8)) == (a.expected == reference::DecodeUtf8(utf8)));
 }
 
 void CheckCopies(const Sample& sample) {
@@ -473,6 +486,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::size_t i = 0; i < 3; ++i) {
     CheckDecoding(fields[i]);
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      CheckUtf8Lookup(FromUnits(reference::DecodeUtf8(fields[i])), fields[j]);
+    }
   }
   const Units raw = Utf16FromBytes(fields[3]);
   CheckEncoding(raw);

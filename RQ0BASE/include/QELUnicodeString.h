@@ -211,7 +211,14 @@ public:
   /// decodes to, found without storing the decoded text.
   static unsigned int ComputeHashKey(std::string_view utf8) noexcept;
   /// Whether the text is exactly the code units `units`.
-  bool Equals(std::u16string_view units) const noexcept { return View() == units; }
+  ///
+  /// Inline and compared a block of bytes at a time, as operator== compares,
+  /// since typed lookups by view spend much of their time here.
+  bool Equals(std::u16string_view units) const noexcept {
+    return Size() == units.size() &&
+           (units.empty() ||
+            std::memcmp(Data(), units.data(), units.size() * sizeof(char16_t)) == 0);
+  }
   /// Whether the text is what the UTF-8 text `utf8` decodes to (as the
   /// `std::string_view` constructor decodes it), found without storing the
   /// decoded text.

@@ -6,13 +6,19 @@
 #include "QELSubStringSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -94,9 +100,129 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t size, std::si
   return next;
 }
 
+// Eight bytes at a time: a run of ASCII is widened a word at a time.
+constexpr std::size_t kRunBytes = 8;
+using Run = std::array<char16_t, kRunBytes>;
+
+// Whether the eight bytes at `bytes` are all ASCII (no top bit set).
+bool IsAsciiRun(const unsigned char* bytes) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
+// Writes the eight ASCII bytes at `bytes` as eight code units at `units`.
+void WidenInto(const unsigned char* bytes, char16_t* units) noexcept {
+#if defined(__SSE2__)
+  const __m128i narrow = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(units),
+                   _mm_unpacklo_epi8(narrow, _mm_setzero_si128()));
+#else
+  for (std::size_t k = 0; k < kRunBytes; ++k) {
+    units[k] = bytes[k];
+  }
+#endif
+}
+
+// The eight ASCII bytes at `bytes` as eight code units.
+Run Widen(const unsigned char* bytes) noexcept {
+  Run units;
+  WidenInto(bytes, units.data());
+  return units;
+}
+
+// Whether `byte` continues a sequence (10xxxxxx).
+bool IsContinuation(unsigned char byte) noexcept { return (byte & 0xC0u) == 0x80u; }
+
+// Whether a two-byte sequence begins at `bytes[at]`: a lead C2-DF, which
+// allows every continuation byte.
+bool IsTwoByteSequence(const unsigned char* bytes, std::size_t size, std::size_t at) noexcept {
+  return bytes[at] >= 0xC2u && bytes[at] <= 0xDFu && size - at >= 2 &&
+         IsContinuation(bytes[at + 1]);
+}
+
+// Whether a three-byte sequence whose lead allows every continuation byte
+// begins at `bytes[at]`: E1-EC or EE-EF (E0 rules out overlong forms, ED
+// surrogates, and both are left to DecodeSequence).
+bool IsPlainThreeByteSequence(const unsigned char* bytes, std::size_t size,
+                              std::size_t at) noexcept {
+  const unsigned char lead = bytes[at];
+  return lead >= 0xE1u && lead <= 0xEFu && lead != 0xEDu && size - at >= 3 &&
+         IsContinuation(bytes[at + 1]) && IsContinuation(bytes[at + 2]);
+}
+
+// Whether a valid four-byte sequence begins at `bytes[at]`: a lead F0-F4,
+// its second byte in the range ShapeOf allows, two continuation bytes.
+bool IsFourByteSequence(const unsigned char* bytes, std::size_t size, std::size_t at) noexcept {
+  const unsigned char lead = bytes[at];
+  if (lead < 0xF0u || lead > 0xF4u || size - at < 4) {
+    return false;
+  }
+  const SequenceShape shape = ShapeOf(lead);
+  return bytes[at + 1] >= shape.secondLow && bytes[at + 1] <= shape.secondHigh &&
+         IsContinuation(bytes[at + 2]) && IsContinuation(bytes[at + 3]);
+}
+
+// Decodes `size` bytes of UTF-8 from `start`, where a sequence begins, onto
+// `out` as DecodeSequence decodes them, for as long as out.Wants(). Eight
+// bytes of ASCII are handed over at once (out.AppendRun), two- and
+// three-byte sequences of the common leads decoded where they stand, and
+// only the rest sequence by sequence. `out` also takes single units
+// (push_back).
+template <class Units>
+void DecodeUtf8Onto(const unsigned char* bytes, std::size_t size, Units& out,
+                    std::size_t start = 0) {
+  std::size_t at = start;
+  while (at < size && out.Wants()) {
+    const unsigned lead = bytes[at];
+    if (lead < 0x80u) {
+      if (size - at >= kRunBytes && IsAsciiRun(bytes + at)) {
+        out.AppendRun(Widen(bytes + at));
+        at += kRunBytes;
+      } else {
+        out.push_back(static_cast<char16_t>(lead));
+        ++at;
+      }
+    } else if (IsTwoByteSequence(bytes, size, at)) {
+      out.push_back(static_cast<char16_t>(((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu)));
+      at += 2;
+    } else if (IsPlainThreeByteSequence(bytes, size, at)) {
+      out.push_back(static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) |
+                                          (bytes[at + 2] & 0x3Fu)));
+      at += 3;
+    } else {
+      at = DecodeSequence(bytes, size, at, out);
+    }
+  }
+}
+
 struct UnitCounter {
   std::size_t count = 0;
   void push_back(char16_t /*unit*/) noexcept { ++count; }
+  void AppendRun(const Run& /*units*/) noexcept { count += kRunBytes; }
+  static bool Wants() noexcept { return true; }
+};
+
+// Units written into a caller's buffer of `capacity`, and counted: once the
+// count passes the capacity, no more are wanted, and none more written.
+struct UnitBuffer {
+  char16_t* units;
+  std::size_t capacity;
+  std::size_t count = 0;
+
+  void push_back(char16_t unit) noexcept {
+    if (count < capacity) {
+      units[count] = unit;
+    }
+    ++count;
+  }
+  void AppendRun(const Run& run) noexcept {
+    if (capacity - count >= kRunBytes) {
+      std::memcpy(units + count, run.data(), sizeof run);
+    }
+    count += kRunBytes;
+  }
+  bool Wants() const noexcept { return count <= capacity; }
 };
 
 // The number of units `size` bytes of UTF-8 decode to. Only texts of
@@ -463,7 +589,8 @@ const wchar_t* QELUnicodeString::GetWideUnits() const noexcept {
 
 namespace {
 
-// A decoder's output compared, unit by unit, with `expected`.
+// A decoder's output compared with `expected`, a run of ASCII eight units
+// at once; no more is wanted once a unit differs.
 struct UnitStreamCompare {
   std::u16string_view expected;
   std::size_t received = 0;
@@ -473,7 +600,153 @@ struct UnitStreamCompare {
     equal = equal && received < expected.size() && expected[received] == unit;
     ++received;
   }
+  void AppendRun(const Run& run) noexcept {
+    equal = equal && expected.size() - received >= kRunBytes &&
+            std::memcmp(expected.data() + received, run.data(), sizeof run) == 0;
+    received += kRunBytes;
+  }
+  bool Wants() const noexcept { return equal; }
 };
+
+// A decoder's output hashed as it arrives, a run of ASCII a block at once.
+struct UnitHashSink {
+  qel_hash::UnitStreamHash hash;
+
+  void push_back(char16_t unit) noexcept { hash.push_back(unit); }
+  void AppendRun(const Run& run) noexcept { hash.AppendBlock(run.data()); }
+  static bool Wants() noexcept { return true; }
+};
+static_assert(kRunBytes == qel_hash::UnitStreamHash::kBlockUnits,
+              "a run of ASCII fills one block of the hash");
+
+// Units decoded on the stack to hash or compare a text that is not all
+// ASCII: most keys fit.
+constexpr std::size_t kStackUnits = 256;
+
+// The number of ASCII bytes that lead the eight of `word`, read from
+// memory.
+std::size_t AsciiPrefix(std::uint64_t word) noexcept {
+  const std::uint64_t topBits = word & 0x8080808080808080ull;
+  if (topBits == 0) {
+    return kRunBytes;
+  }
+  if constexpr (qel_hash::kLittleEndian) {
+    return static_cast<std::size_t>(__builtin_ctzll(topBits)) / 8;
+  } else {
+    return static_cast<std::size_t>(__builtin_clzll(topBits)) / 8;
+  }
+}
+
+// Decodes `utf8` into `units`, room for `capacity` of them, and answers the
+// number of units it decodes to; past `capacity` it stops, answering more
+// than `capacity`. Eight bytes are widened at once and kept for as many of
+// them as lead with ASCII; the common two- and three-byte sequences are
+// decoded where they stand, the rest by DecodeSequence.
+std::size_t DecodeUtf8Into(std::string_view utf8, char16_t* units, std::size_t capacity) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  std::size_t at = 0;
+  std::size_t count = 0;
+  // Room for eight units and one more sequence's two, whatever comes.
+  while (at < size && capacity - count >= kRunBytes + 2) {
+    const unsigned lead = bytes[at];
+    if (lead < 0x80u && size - at >= kRunBytes) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, sizeof word);
+      WidenInto(bytes + at, units + count);
+      const std::size_t ascii = AsciiPrefix(word);
+      at += ascii;
+      count += ascii;
+    } else if (lead < 0x80u) {
+      units[count++] = static_cast<char16_t>(lead);
+      ++at;
+    } else if (IsTwoByteSequence(bytes, size, at)) {
+      units[count++] = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu));
+      at += 2;
+    } else if (IsPlainThreeByteSequence(bytes, size, at)) {
+      units[count++] = static_cast<char16_t>(
+          ((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu));
+      at += 3;
+    } else if (IsFourByteSequence(bytes, size, at)) {
+      const char32_t code = ((lead & 0x07u) << 18) | ((bytes[at + 1] & 0x3Fu) << 12) |
+                            ((bytes[at + 2] & 0x3Fu) << 6) | (bytes[at + 3] & 0x3Fu);
+      units[count++] = static_cast<char16_t>(0xD800u + ((code - 0x10000u) >> 10));
+      units[count++] = static_cast<char16_t>(0xDC00u + ((code - 0x10000u) & 0x3FFu));
+      at += 4;
+    } else {
+      UnitBuffer buffer{units, capacity, count};
+      at = DecodeSequence(bytes, size, at, buffer);
+      count = buffer.count;
+    }
+  }
+  // Near the end of the room, one sequence at a time.
+  UnitBuffer buffer{units, capacity, count};
+  DecodeUtf8Onto(bytes, size, buffer, at);
+  return buffer.count;
+}
+
+// How bytes compare with units for as long as the bytes are ASCII.
+enum class AsciiMatch { kEqual, kDifferent, kNotAscii };
+
+// Eight bytes at `bytes` against the eight units at `units`.
+AsciiMatch CompareEight(const unsigned char* bytes, const char16_t* units) noexcept {
+  if (!IsAsciiRun(bytes)) {
+    return AsciiMatch::kNotAscii;
+  }
+#if defined(__SSE2__)
+  const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)),
+                                         _mm_setzero_si128());
+  const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  const bool equal = _mm_movemask_epi8(_mm_cmpeq_epi8(wide, stored)) == 0xFFFF;
+#else
+  const Run wide = Widen(bytes);
+  const bool equal = std::memcmp(wide.data(), units, sizeof wide) == 0;
+#endif
+  return equal ? AsciiMatch::kEqual : AsciiMatch::kDifferent;
+}
+
+// Four bytes at `bytes` against the four units at `units`.
+AsciiMatch CompareFour(const unsigned char* bytes, const char16_t* units) noexcept {
+  const std::uint64_t four = qel_hash::Load32(bytes);
+  if ((four & 0x80808080u) != 0) {
+    return AsciiMatch::kNotAscii;
+  }
+  return qel_hash::AsciiWords::WidenFour(four) == qel_hash::Utf16Words{units}.Four(0)
+             ? AsciiMatch::kEqual
+             : AsciiMatch::kDifferent;
+}
+
+// How `count` bytes compare with `count` units while the bytes are ASCII,
+// eight (or four) at a time, the last ones through a read that overlaps the
+// one before.
+AsciiMatch CompareAscii(const unsigned char* bytes, const char16_t* units,
+                        std::size_t count) noexcept {
+  if (count >= kRunBytes) {
+    std::size_t at = 0;
+    for (; count - at > kRunBytes; at += kRunBytes) {
+      const AsciiMatch match = CompareEight(bytes + at, units + at);
+      if (match != AsciiMatch::kEqual) {
+        return match;
+      }
+    }
+    return CompareEight(bytes + count - kRunBytes, units + count - kRunBytes);
+  }
+  constexpr std::size_t kFour = 4;
+  if (count >= kFour) {
+    const AsciiMatch first = CompareFour(bytes, units);
+    return first != AsciiMatch::kEqual ? first
+                                       : CompareFour(bytes + count - kFour, units + count - kFour);
+  }
+  for (std::size_t at = 0; at < count; ++at) {
+    if (bytes[at] >= 0x80u) {
+      return AsciiMatch::kNotAscii;
+    }
+    if (bytes[at] != units[at]) {
+      return AsciiMatch::kDifferent;
+    }
+  }
+  return AsciiMatch::kEqual;
+}
 
 }  // namespace
 
@@ -481,21 +754,64 @@ unsigned int QELUnicodeString::ComputeHashKey(std::u16string_view units) noexcep
   return qel_hash::HashUnits(units.data(), units.size(), qel_hash::gSeed.value);
 }
 
-unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
+namespace {
+
+// ComputeHashKey of UTF-8 text that is not all ASCII: decoded on the stack
+// when its units fit there, else hashed as it is decoded. Kept out of line,
+// so that the ASCII hash's caller saves no registers for it.
+__attribute__((noinline)) std::uint32_t HashOfDecoded(std::string_view utf8) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  qel_hash::UnitStreamHash hash(DecodedLength(bytes, utf8.size()), qel_hash::gSeed.value);
-  for (std::size_t at = 0; at < utf8.size();) {
-    at = DecodeSequence(bytes, utf8.size(), at, hash);
+  std::array<char16_t, kStackUnits> units;
+  const std::size_t count = DecodeUtf8Into(utf8, units.data(), units.size());
+  if (count <= units.size()) {
+    return qel_hash::HashUnits(units.data(), count, qel_hash::gSeed.value);
   }
-  return hash.Value();
+  // A longer text is hashed as it is decoded, once its length is known.
+  UnitCounter counter;
+  DecodeUtf8Onto(bytes, utf8.size(), counter);
+  UnitHashSink sink{qel_hash::UnitStreamHash(counter.count, qel_hash::gSeed.value)};
+  DecodeUtf8Onto(bytes, utf8.size(), sink);
+  return sink.hash.Value();
+}
+
+}  // namespace
+
+unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
+  // Text that does not even begin with ASCII is not hashed as ASCII first.
+  const bool beginsAscii = utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x80u;
+  if (qel_hash::kLittleEndian && beginsAscii) {
+    bool ascii = false;
+    const std::uint32_t hash =
+        qel_hash::HashIfAscii(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                              qel_hash::gSeed.value, ascii);
+    if (ascii) {
+      return hash;
+    }
+  }
+  return HashOfDecoded(utf8);
 }
 
 bool QELUnicodeString::Equals(std::string_view utf8) const noexcept {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  UnitStreamCompare compare{View()};
-  for (std::size_t at = 0; at < utf8.size() && compare.equal;) {
-    at = DecodeSequence(bytes, utf8.size(), at, compare);
+  // Every unit takes at least one byte.
+  if (utf8.size() < Size()) {
+    return false;
   }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  // ASCII text has a byte for each unit.
+  if (qel_hash::kLittleEndian && utf8.size() == Size()) {
+    const AsciiMatch match = CompareAscii(bytes, Data(), Size());
+    if (match != AsciiMatch::kNotAscii) {
+      return match == AsciiMatch::kEqual;
+    }
+  }
+  if (Size() <= kStackUnits) {
+    std::array<char16_t, kStackUnits> units;
+    const std::size_t count = DecodeUtf8Into(utf8, units.data(), units.size());
+    return count == Size() &&
+           (count == 0 || std::memcmp(units.data(), Data(), count * sizeof(char16_t)) == 0);
+  }
+  UnitStreamCompare compare{View()};
+  DecodeUtf8Onto(bytes, utf8.size(), compare);
   return compare.equal && compare.received == Size();
 }
 

@@ -736,6 +736,36 @@ TEST(SimpleHashIt, SpreadsAlignedPointers) {
   EXPECT_EQ(farApart.size(), 16u);
 }
 
+// Flipping any one address bit from 4 (past a heap block's alignment) to 37
+// (a 256 GiB address space) flips every bit of the answer for some of a
+// fixed set of addresses and leaves it for others: every such bit reaches
+// every bit of the answer, where a bit left unmixed flips an answer bit
+// never or always. (A fair coin would flip it for half of them; this hash
+// keeps each pair between a sixth and five sixths.)
+TEST(SimpleHashIt, EveryAddressBitFrom4To37ReachesEveryBitOfTheAnswer) {
+  constexpr int kAddresses = 512;
+  std::mt19937_64 random(0x5EED);
+  std::vector<std::uintptr_t> addresses;
+  for (int i = 0; i < kAddresses; ++i) {
+    addresses.push_back(static_cast<std::uintptr_t>(random() & 0x00007FFFFFFFFFF0ull));
+  }
+  for (unsigned bit = 4; bit <= 37; ++bit) {
+    std::vector<int> flips(32, 0);
+    for (const std::uintptr_t address : addresses) {
+      const unsigned int changed =
+          QELSimpleHashIt(reinterpret_cast<void*>(address)) ^
+          QELSimpleHashIt(reinterpret_cast<void*>(address ^ (std::uintptr_t{1} << bit)));
+      for (unsigned out = 0; out < 32; ++out) {
+        flips[out] += static_cast<int>((changed >> out) & 1u);
+      }
+    }
+    for (unsigned out = 0; out < 32; ++out) {
+      EXPECT_GT(flips[out], kAddresses / 8) << "address bit " << bit << ", answer bit " << out;
+      EXPECT_LT(flips[out], kAddresses * 7 / 8) << "address bit " << bit << ", answer bit " << out;
+    }
+  }
+}
+
 TEST(SimpleHashIt, IsStable) {
   int object = 0;
   EXPECT_EQ(QELSimpleHashIt(&object), QELSimpleHashIt(&object));

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -110,6 +112,78 @@ TEST(ViewHash, EqualsTheHashOfTheEqualStringForEveryLength) {
       }
       utf8 += piece;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of ASCII of every length up to two blocks, between characters of two
+// to four bytes and invalid bytes, once and forty times over (past the units
+// a lookup decodes on the stack): the UTF-8 hash and compare agree with the
+// string's own wherever a run begins and ends.
+TEST(ViewHash, MixedTextsHashAndCompareAsTheirStrings) {
+  const std::string pieces[] = {"\xC3\xA9",         "\xE2\x82\xAC", "\xF0\x9F\x94\x91", "\xFF",
+                                "\xE0\xA4\x85",     "\xED\x9F\xBF", "\xE0\x80\x80",     "\xC1\xBF",
+                                "\xF0\x80\x80\x80", "\xC3"};
+  for (const std::size_t repeats : {std::size_t{1}, std::size_t{40}}) {
+    for (std::size_t run = 0; run <= 17; ++run) {
+      for (const std::string& piece : pieces) {
+        std::string utf8;
+        for (std::size_t r = 0; r < repeats; ++r) {
+          utf8 += std::string(run, static_cast<char>('a' + r % 26)) + piece;
+        }
+        utf8 += std::string(run % 5, 'z');
+        const QELUnicodeString text(std::string_view{utf8});
+        SCOPED_TRACE(testing::Message() << repeats << " x (" << run << " ASCII, piece of "
+                                        << piece.size() << " bytes)");
+        EXPECT_EQ(QELUnicodeString::ComputeHashKey(std::string_view{utf8}), text.ComputeHashKey());
+        EXPECT_TRUE(text.Equals(std::string_view{utf8}));
+        EXPECT_FALSE(text.Equals(std::string_view{utf8 + "z"}));
+        if (run > 0) {
+          std::string changed = utf8;
+          changed[run - 1] = '#';
+          EXPECT_FALSE(text.Equals(std::string_view{changed}));
+          changed = utf8;
+          changed[utf8.size() - 1 - (run % 5 == 0 ? piece.size() : 0)] ^= 1;
+          EXPECT_FALSE(text.Equals(std::string_view{changed}));
+        }
+      }
+    }
+  }
+}
+
+// A byte of 0x80 or more is no unit of its own value, even where a byte
+// and a unit stand for each position: "\xE9" is U+FFFD, not U+00E9, at each
+// width the ASCII compare reads.
+TEST(ViewHash, AByteOutsideAsciiIsNotTheUnitOfItsValue) {
+  const std::pair<std::u16string_view, std::string_view> cases[] = {
+      {u"\u00E9", "\xE9"},
+      {u"abc\u00E9", "abc\xE9"},
+      {u"abcdefg\u00E9", "abcdefg\xE9"},
+      {u"abcdefghijklmno\u00E9", "abcdefghijklmno\xE9"},
+      {u"\u00E9bcdefghijklmnop", "\xE9"
+                                 "bcdefghijklmnop"},
+  };
+  for (const auto& [units, utf8] : cases) {
+    SCOPED_TRACE(testing::Message() << utf8.size() << " bytes");
+    EXPECT_FALSE(QELUnicodeString(units).Equals(utf8));
+    EXPECT_EQ(QELUnicodeString::ComputeHashKey(utf8), QELUnicodeString(utf8).ComputeHashKey());
+    EXPECT_NE(QELUnicodeString::ComputeHashKey(utf8), QELUnicodeString(units).ComputeHashKey());
+  }
+}
+
+// A view one NUL longer than the text is another text, by UTF-16 units and
+// by UTF-8 alike, although the stored text ends with a NUL of its own.
+TEST(ViewHash, AViewWithOneMoreNulIsAnotherText) {
+  for (const char* utf8 : {"ab", "\xC3\xA9", "a longer text, with \xC3\xA9 in it"}) {
+    const QELUnicodeString text(utf8);
+    SCOPED_TRACE(utf8);
+    const std::u16string units = std::u16string(text.View()) + u'\0';
+    EXPECT_FALSE(text.Equals(std::u16string_view(units)));
+    const std::string bytes = std::string(utf8) + '\0';
+    EXPECT_FALSE(text.Equals(std::string_view(bytes)));
   }
 }
 
