@@ -6,6 +6,7 @@
 #include "CountingObject.h"
 #include "LookingBackObject.h"
 #include "OwnershipChecks.h"
+#include "TableName.h"
 
 #include <RDMUtils.h>
 
@@ -308,13 +309,7 @@ void SharedTableRelease<QELRDMInternalUnicodeStringHashtable>::PutOwned(
 
 using StringTables =
     ::testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable>;
-struct StringTableName {
-  template <class Table>
-  static std::string GetName(int) {
-    return std::is_same_v<Table, QELRDMUnicodeStringHashtable> ? "StringTable" : "InternalTable";
-  }
-};
-TYPED_TEST_SUITE(SharedTableRelease, StringTables, StringTableName);
+TYPED_TEST_SUITE(SharedTableRelease, StringTables, TableName);
 
 TYPED_TEST(SharedTableRelease, CopyConstructionSharesUntilTheLastCopyGoes) {
   // Either the source or the copy may be the last to go.

@@ -4,6 +4,7 @@
 // table or destroy it, and the tables can be default-constructed members.
 #include "CountingObject.h"
 #include "LookingBackObject.h"
+#include "TableName.h"
 
 #include <RDMUtils.h>
 
@@ -61,16 +62,6 @@ protected:
 
 using Tables = testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable,
                               QELRDMPointerHashtable>;
-struct TableName {
-  template <class Table>
-  static std::string GetName(int) {
-    if (std::is_same_v<Table, QELRDMUnicodeStringHashtable>) {
-      return "StringTable";
-    }
-    return std::is_same_v<Table, QELRDMInternalUnicodeStringHashtable> ? "InternalTable"
-                                                                       : "PointerTable";
-  }
-};
 TYPED_TEST_SUITE(RemoveIf, Tables, TableName);
 
 TYPED_TEST(RemoveIf, RemovesWhatThePredicateChoosesSeeingEachEntryOnce) {

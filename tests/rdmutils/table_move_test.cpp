@@ -8,6 +8,7 @@
 #include <QELRDMUnicodeStringHashtable.h>
 
 #include "CountingObject.h"
+#include "TableName.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,7 @@ protected:
 
 using StringTables =
     testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable>;
-struct StringTableName {
-  template <class Table>
-  static std::string GetName(int) {
-    return std::is_same_v<Table, QELRDMUnicodeStringHashtable> ? "StringTable" : "InternalTable";
-  }
-};
-TYPED_TEST_SUITE(StringTableMove, StringTables, StringTableName);
+TYPED_TEST_SUITE(StringTableMove, StringTables, TableName);
 
 TYPED_TEST(StringTableMove, ConstructionHandsTheEntriesOver) {
   {

@@ -3,6 +3,7 @@
 // of value as the very pointer put, GetIUnknown on a string value, and a
 // two-base object that is one key for the typed and the untyped calls.
 #include "CountingObject.h"
+#include "TableName.h"
 
 #include <RDMUtils.h>
 
@@ -31,7 +32,7 @@ template <class Table>
 class StringTables : public ::testing::Test {};
 using StringTableTypes =
     ::testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable>;
-TYPED_TEST_SUITE(StringTables, StringTableTypes);
+TYPED_TEST_SUITE(StringTables, StringTableTypes, TableName);
 
 // Every key a walk meets, with how often.
 template <class Table>

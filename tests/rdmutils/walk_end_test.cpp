@@ -4,6 +4,7 @@
 // error's message; lookups, copies, assigning the table elsewhere and Clone
 // out of it let the walk go on.
 #include "CountingObject.h"
+#include "TableName.h"
 
 #include <RDMUtils.h>
 
@@ -162,16 +163,6 @@ class WalkEnd : public testing::Test {};
 
 using Tables = testing::Types<QELRDMUnicodeStringHashtable, QELRDMInternalUnicodeStringHashtable,
                               QELRDMPointerHashtable>;
-struct TableName {
-  template <class Table>
-  static std::string GetName(int) {
-    if (std::is_same_v<Table, QELRDMUnicodeStringHashtable>) {
-      return "StringTable";
-    }
-    return std::is_same_v<Table, QELRDMInternalUnicodeStringHashtable> ? "InternalTable"
-                                                                       : "PointerTable";
-  }
-};
 TYPED_TEST_SUITE(WalkEnd, Tables, TableName);
 
 TYPED_TEST(WalkEnd, StepsThatLeaveTheTableAsItWasLetTheWalkGoOn) {
