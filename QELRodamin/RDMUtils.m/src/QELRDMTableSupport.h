@@ -293,6 +293,7 @@ std::size_t RemoveChosenEntries(QELSysSimpleHashTable* const& holder,
       auto* entry = static_cast<Entry*>(table.Get(position));
       const std::uint32_t changes = table.Changes();
       const bool remove = chosen(context, *entry);
+      // cppcheck-suppress knownConditionTrueFalse ; `chosen` may change the table it is given
       if (holder != &table || table.Changes() != changes) {
         ReportEndedWalk();
       }
