@@ -289,6 +289,16 @@ void CheckDecoding(const std::string& utf8) {
   // A lookup by the bytes themselves hashes and compares as the string.
   CHECK(QELUnicodeString::ComputeHashKey(std::string_view(utf8)) == decoded.ComputeHashKey());
   CHECK(decoded.Equals(std::string_view(utf8)));
+  // A table's lookup decodes the bytes once, into room of its own size or
+  // of a few units, and hashes and compares the units it decoded.
+  for (const std::size_t room : {std::size_t{256}, std::size_t{12}}) {
+    std::u16string units(room, u'\0');
+    std::size_t count = 0;
+    CHECK(QELUnicodeString::ComputeHashKey(std::string_view(utf8), units.data(), room, count) ==
+          decoded.ComputeHashKey());
+    CHECK(count == std::string_view::npos ||
+          (count <= room && std::u16string_view(units.data(), count) == decoded.View()));
+  }
 }
 
 void CheckEncoding(const Units& units) {

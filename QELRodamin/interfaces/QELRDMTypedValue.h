@@ -13,6 +13,7 @@
 #include <QELSysSimpleHashTable.h>
 #include <QELUnicodeString.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -474,6 +475,25 @@ const Entry* FindByString(const QELSysSimpleHashTable* table, const Key& key,
 template <class Entry, bool kFetchValue, class Key>
 const Entry* FindByString(const QELSysSimpleHashTable* table, const Key& key) noexcept {
   return FindByString<Entry, kFetchValue>(table, key, HashOfKey(key));
+}
+
+/// The units of UTF-8 text that one lookup decodes on the stack: most keys
+/// fit; a longer text is decoded as it is hashed and compared.
+constexpr std::size_t kLookupUnits = 256;
+
+/// FindByKey of UTF-8 text: text that is not all ASCII is decoded once, and
+/// its units are hashed and compared as a UTF-16 key's are.
+template <class Entry, bool kFetchValue>
+const Entry* FindByString(const QELSysSimpleHashTable* table, std::string_view key) noexcept {
+  std::array<char16_t, kLookupUnits> units;
+  std::size_t decoded = 0;
+  const std::uint32_t hash =
+      QELUnicodeString::ComputeHashKey(key, units.data(), units.size(), decoded);
+  if (decoded <= units.size()) {
+    return FindByString<Entry, kFetchValue>(table, std::u16string_view(units.data(), decoded),
+                                            hash);
+  }
+  return FindByString<Entry, kFetchValue>(table, key, hash);
 }
 
 /// A string key in the form its lookup takes: a string as it is, UTF-16

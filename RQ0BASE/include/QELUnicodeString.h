@@ -210,6 +210,14 @@ public:
   /// What ComputeHashKey answers for the string that the UTF-8 text `utf8`
   /// decodes to, found without storing the decoded text.
   static unsigned int ComputeHashKey(std::string_view utf8) noexcept;
+  /// ComputeHashKey(utf8), for a lookup that then compares the text with
+  /// stored keys: text that is not all ASCII and decodes to at most
+  /// `capacity` units is decoded into `units`, once for the hash and every
+  /// compare, and `decoded` is set to their number; else (ASCII text,
+  /// compared by its bytes, or longer text) it is set to
+  /// std::string_view::npos, and `units` holds nothing of use.
+  static unsigned int ComputeHashKey(std::string_view utf8, char16_t* units, std::size_t capacity,
+                                     std::size_t& decoded) noexcept;
   /// Whether the text is exactly the code units `units`.
   ///
   /// Inline and compared a block of bytes at a time, as operator== compares,

@@ -141,14 +141,19 @@ bool IsTwoByteSequence(const unsigned char* bytes, std::size_t size, std::size_t
          IsContinuation(bytes[at + 1]);
 }
 
-// Whether a three-byte sequence whose lead allows every continuation byte
-// begins at `bytes[at]`: E1-EC or EE-EF (E0 rules out overlong forms, ED
-// surrogates, and both are left to DecodeSequence).
-bool IsPlainThreeByteSequence(const unsigned char* bytes, std::size_t size,
-                              std::size_t at) noexcept {
-  const unsigned char lead = bytes[at];
-  return lead >= 0xE1u && lead <= 0xEFu && lead != 0xEDu && size - at >= 3 &&
-         IsContinuation(bytes[at + 1]) && IsContinuation(bytes[at + 2]);
+// Whether a valid three-byte sequence begins at `bytes[at]`: a lead E0-EF,
+// its second byte in the range ShapeOf allows (A0-BF after E0, which rules
+// out overlong forms, 80-9F after ED, which rules out surrogates), then a
+// continuation byte.
+bool IsThreeByteSequence(const unsigned char* bytes, std::size_t size, std::size_t at) noexcept {
+  const unsigned lead = bytes[at];
+  if (lead < 0xE0u || lead > 0xEFu || size - at < 3) {
+    return false;
+  }
+  const unsigned second = bytes[at + 1];
+  const unsigned low = lead == 0xE0u ? 0xA0u : 0x80u;
+  const unsigned high = lead == 0xEDu ? 0x9Fu : 0xBFu;
+  return second >= low && second <= high && IsContinuation(bytes[at + 2]);
 }
 
 // Whether a valid four-byte sequence begins at `bytes[at]`: a lead F0-F4,
@@ -165,9 +170,9 @@ bool IsFourByteSequence(const unsigned char* bytes, std::size_t size, std::size_
 
 // Decodes `size` bytes of UTF-8 from `start`, where a sequence begins, onto
 // `out` as DecodeSequence decodes them, for as long as out.Wants(). Eight
-// bytes of ASCII are handed over at once (out.AppendRun), two- and
-// three-byte sequences of the common leads decoded where they stand, and
-// only the rest sequence by sequence. `out` also takes single units
+// bytes of ASCII are handed over at once (out.AppendRun), valid two- and
+// three-byte sequences decoded where they stand, and only the rest
+// sequence by sequence. `out` also takes single units
 // (push_back).
 template <class Units>
 void DecodeUtf8Onto(const unsigned char* bytes, std::size_t size, Units& out,
@@ -186,7 +191,7 @@ void DecodeUtf8Onto(const unsigned char* bytes, std::size_t size, Units& out,
     } else if (IsTwoByteSequence(bytes, size, at)) {
       out.push_back(static_cast<char16_t>(((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu)));
       at += 2;
-    } else if (IsPlainThreeByteSequence(bytes, size, at)) {
+    } else if (IsThreeByteSequence(bytes, size, at)) {
       out.push_back(static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) |
                                           (bytes[at + 2] & 0x3Fu)));
       at += 3;
@@ -640,7 +645,7 @@ std::size_t AsciiPrefix(std::uint64_t word) noexcept {
 // Decodes `utf8` into `units`, room for `capacity` of them, and answers the
 // number of units it decodes to; past `capacity` it stops, answering more
 // than `capacity`. Eight bytes are widened at once and kept for as many of
-// them as lead with ASCII; the common two- and three-byte sequences are
+// them as lead with ASCII; valid sequences of two to four bytes are
 // decoded where they stand, the rest by DecodeSequence.
 std::size_t DecodeUtf8Into(std::string_view utf8, char16_t* units, std::size_t capacity) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -663,7 +668,7 @@ std::size_t DecodeUtf8Into(std::string_view utf8, char16_t* units, std::size_t c
     } else if (IsTwoByteSequence(bytes, size, at)) {
       units[count++] = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu));
       at += 2;
-    } else if (IsPlainThreeByteSequence(bytes, size, at)) {
+    } else if (IsThreeByteSequence(bytes, size, at)) {
       units[count++] = static_cast<char16_t>(
           ((lead & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu));
       at += 3;
@@ -756,17 +761,10 @@ unsigned int QELUnicodeString::ComputeHashKey(std::u16string_view units) noexcep
 
 namespace {
 
-// ComputeHashKey of UTF-8 text that is not all ASCII: decoded on the stack
-// when its units fit there, else hashed as it is decoded. Kept out of line,
-// so that the ASCII hash's caller saves no registers for it.
-__attribute__((noinline)) std::uint32_t HashOfDecoded(std::string_view utf8) noexcept {
+// ComputeHashKey of UTF-8 text of more units than a stack buffer holds,
+// hashed as it is decoded, once its length is known.
+std::uint32_t HashOfLongText(std::string_view utf8) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::array<char16_t, kStackUnits> units;
-  const std::size_t count = DecodeUtf8Into(utf8, units.data(), units.size());
-  if (count <= units.size()) {
-    return qel_hash::HashUnits(units.data(), count, qel_hash::gSeed.value);
-  }
-  // A longer text is hashed as it is decoded, once its length is known.
   UnitCounter counter;
   DecodeUtf8Onto(bytes, utf8.size(), counter);
   UnitHashSink sink{qel_hash::UnitStreamHash(counter.count, qel_hash::gSeed.value)};
@@ -774,21 +772,56 @@ __attribute__((noinline)) std::uint32_t HashOfDecoded(std::string_view utf8) noe
   return sink.hash.Value();
 }
 
+// ComputeHashKey of UTF-8 text that is not all ASCII, decoded into `units`,
+// room for `capacity`, when they fit there (`decoded` is then their
+// number, else npos). Kept out of line, so that the ASCII hash's caller
+// saves no registers for it.
+__attribute__((noinline)) std::uint32_t HashOfDecoded(std::string_view utf8, char16_t* units,
+                                                      std::size_t capacity,
+                                                      std::size_t& decoded) noexcept {
+  const std::size_t count = DecodeUtf8Into(utf8, units, capacity);
+  if (count <= capacity) {
+    decoded = count;
+    return qel_hash::HashUnits(units, count, qel_hash::gSeed.value);
+  }
+  decoded = std::string_view::npos;
+  return HashOfLongText(utf8);
+}
+
+// Whether UTF-8 text that is ASCII is hashed as its bytes, and its hash,
+// `hash`, if it is.
+bool HashOfAscii(std::string_view utf8, std::uint32_t& hash) noexcept {
+  // Text that does not even begin with ASCII is not hashed as ASCII first.
+  const bool beginsAscii = utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x80u;
+  if (!qel_hash::kLittleEndian || !beginsAscii) {
+    return false;
+  }
+  bool ascii = false;
+  hash = qel_hash::HashIfAscii(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                               qel_hash::gSeed.value, ascii);
+  return ascii;
+}
+
 }  // namespace
 
 unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8) noexcept {
-  // Text that does not even begin with ASCII is not hashed as ASCII first.
-  const bool beginsAscii = utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x80u;
-  if (qel_hash::kLittleEndian && beginsAscii) {
-    bool ascii = false;
-    const std::uint32_t hash =
-        qel_hash::HashIfAscii(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
-                              qel_hash::gSeed.value, ascii);
-    if (ascii) {
-      return hash;
-    }
+  std::uint32_t hash = 0;
+  if (HashOfAscii(utf8, hash)) {
+    return hash;
   }
-  return HashOfDecoded(utf8);
+  std::array<char16_t, kStackUnits> units;
+  std::size_t decoded = 0;
+  return HashOfDecoded(utf8, units.data(), units.size(), decoded);
+}
+
+unsigned int QELUnicodeString::ComputeHashKey(std::string_view utf8, char16_t* units,
+                                              std::size_t capacity, std::size_t& decoded) noexcept {
+  std::uint32_t hash = 0;
+  if (HashOfAscii(utf8, hash)) {
+    decoded = std::string_view::npos;
+    return hash;
+  }
+  return HashOfDecoded(utf8, units, capacity, decoded);
 }
 
 bool QELUnicodeString::Equals(std::string_view utf8) const noexcept {

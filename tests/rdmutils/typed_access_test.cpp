@@ -150,6 +150,35 @@ TYPED_TEST(StringTables, FindStringAnswersTheStoredStringByEveryKeyForm) {
   EXPECT_EQ(table.FindString("counted"), nullptr);
 }
 
+// Keys of text that is not all ASCII, of as many units as a lookup decodes
+// on the stack and either side of it, with invalid sequences: each is found
+// by its UTF-8 text, and a text one unit longer or with one unit changed
+// finds nothing.
+TYPED_TEST(StringTables, Utf8LookupFindsTextsOfEveryLengthAroundTheDecodedRoom) {
+  TypeParam table(QELUnicodeString("typed"), 16);
+  std::vector<std::string> keys;
+  for (const std::size_t units : {std::size_t{2}, qelrdm::kLookupUnits - 1, qelrdm::kLookupUnits,
+                                  qelrdm::kLookupUnits + 1, 3 * qelrdm::kLookupUnits}) {
+    std::string key;
+    for (std::size_t at = 0; at < units; ++at) {
+      key += at % 7 == 3 ? "\xFF" : at % 2 == 0 ? "\xD0\x96" : "\xE0\xB8\x81";
+    }
+    table.Put(std::string_view(key), "v");
+    keys.push_back(key);
+  }
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(testing::Message() << key.size() << " bytes");
+    const QELUnicodeString* stored = table.FindString(std::string_view(key));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, "v");
+    EXPECT_TRUE(table.Contains(std::string_view(key)));
+    EXPECT_FALSE(table.Contains(std::string_view(key + "\xE0\xB8\x81")));
+    std::string changed = key;
+    changed[1] = '\x97';
+    EXPECT_FALSE(table.Contains(std::string_view(changed)));
+  }
+}
+
 TYPED_TEST(StringTables, BorrowedValueIsNeverTouched) {
   CountingObject counted;
   TypeParam table(QELUnicodeString("typed"), 4);

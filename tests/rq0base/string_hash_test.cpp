@@ -174,6 +174,39 @@ TEST(ViewHash, AByteOutsideAsciiIsNotTheUnitOfItsValue) {
   }
 }
 
+// A lookup's decode: text that is not all ASCII comes back as its string's
+// units and hash when they fit in the caller's room, one unit short of it
+// included; ASCII text, hashed as its bytes, and text of one unit more than
+// the room come back hashed alone.
+TEST(ViewHash, ALookupDecodesTextThatIsNotAsciiWhenItFitsItsRoom) {
+  constexpr std::size_t kRoom = 24;
+  const std::string eAcute = "\xC3\xA9";
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},
+      {"plain ASCII key", false},
+      {std::string(40, 'a'), false},
+      {"cl" + eAcute, true},
+      {"\xE0\xA4\x85 \xF0\x9F\x94\x91 \xFF\xE2\x82 \xED\xA0\x80", true},
+      {std::string(kRoom - 1, 'a') + eAcute, true},
+      {std::string(kRoom, 'a') + eAcute, false},
+      {"\xF0\x9F\x94\x91" + std::string(kRoom - 2, 'a'), true},
+      {"\xF0\x9F\x94\x91" + std::string(kRoom - 1, 'a'), false},
+  };
+  for (const auto& [utf8, decodes] : cases) {
+    const QELUnicodeString text(std::string_view{utf8});
+    SCOPED_TRACE(testing::Message() << utf8.size() << " bytes, " << text.View().size() << " units");
+    char16_t units[kRoom];
+    std::size_t decoded = 0;
+    EXPECT_EQ(QELUnicodeString::ComputeHashKey(std::string_view{utf8}, units, kRoom, decoded),
+              text.ComputeHashKey());
+    if (decodes) {
+      EXPECT_EQ(std::u16string_view(units, decoded), text.View());
+    } else {
+      EXPECT_EQ(decoded, std::string_view::npos);
+    }
+  }
+}
+
 // A view one NUL longer than the text is another text, by UTF-16 units and
 // by UTF-8 alike, although the stored text ends with a NUL of its own.
 TEST(ViewHash, AViewWithOneMoreNulIsAnotherText) {
