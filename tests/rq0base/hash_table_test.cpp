@@ -736,6 +736,35 @@ TEST(SimpleHashIt, SpreadsAlignedPointers) {
   EXPECT_EQ(farApart.size(), 16u);
 }
 
+// Flipping any one address bit from 4 to 37 (those that tell apart the
+// aligned objects of a process's first 256 GiB) flips each bit of the hash
+// for a fair share of addresses, as an even hash does for about half: no
+// address bit reaches a hash bit only now and then.
+TEST(SimpleHashIt, EveryAddressBitFromFourTo37ReachesEveryBitOfTheHash) {
+  constexpr int kAddresses = 1024;
+  std::mt19937_64 draw(22);
+  std::vector<std::uintptr_t> addresses(kAddresses);
+  for (std::uintptr_t& address : addresses) {
+    address = static_cast<std::uintptr_t>(draw() & 0x0000FFFFFFFFFFF0ull);
+  }
+  for (unsigned flipped = 4; flipped <= 37; ++flipped) {
+    int flips[32] = {};
+    for (const std::uintptr_t address : addresses) {
+      const unsigned int change =
+          QELSimpleHashIt(reinterpret_cast<void*>(address)) ^
+          QELSimpleHashIt(reinterpret_cast<void*>(address ^ (std::uintptr_t{1} << flipped)));
+      for (int bit = 0; bit < 32; ++bit) {
+        flips[bit] += static_cast<int>((change >> bit) & 1u);
+      }
+    }
+    for (int bit = 0; bit < 32; ++bit) {
+      EXPECT_GT(flips[bit], kAddresses / 8) << "address bit " << flipped << ", hash bit " << bit;
+      EXPECT_LT(flips[bit], kAddresses * 7 / 8)
+          << "address bit " << flipped << ", hash bit " << bit;
+    }
+  }
+}
+
 TEST(SimpleHashIt, IsStable) {
   int object = 0;
   EXPECT_EQ(QELSimpleHashIt(&object), QELSimpleHashIt(&object));
