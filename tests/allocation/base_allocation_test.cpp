@@ -215,4 +215,22 @@ TEST(BaseAllocations, FillingToTheHintGrowsInFewSteps) {
   EXPECT_LE(tracker::BytesMade() - bytesBefore, std::size_t{48} * kItems);
 }
 
+// The last growth before the hint comes with an eighth of the hint stored,
+// not later, so that it moves no more than that.
+TEST(BaseAllocations, TheLastGrowthBeforeTheHintMovesAnEighthOfIt) {
+  constexpr int kItems = 100000;
+  std::vector<int> items(kItems);
+  QELSysSimpleHashTable table(kItems, &HashOf, &Equal);
+  int storedAtLastGrowth = 0;
+  for (int i = 0; i < kItems; ++i) {
+    items[static_cast<std::size_t>(i)] = i;
+    const long before = tracker::Made();
+    ASSERT_EQ(table.Insert(&items[static_cast<std::size_t>(i)]), 1);
+    if (tracker::Made() != before) {
+      storedAtLastGrowth = i;
+    }
+  }
+  EXPECT_LE(storedAtLastGrowth, kItems / 8);
+}
+
 }  // namespace

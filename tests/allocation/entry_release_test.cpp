@@ -92,6 +92,23 @@ TEST(EntryRelease, KeyOnlyEntriesFreeTheirKeyCopyAndNothingElse) {
   EXPECT_EQ(pointerKey.Frees(), 0);
 }
 
+// A null value or key is released as nothing in every mode, the counted
+// one included.
+TEST(EntryRelease, NullPointersReleaseNothingInAnyMode) {
+  for (const int mode : {QELRDMOwnershipOwned, QELRDMOwnershipCounted, QELRDMOwnershipBorrowed,
+                         QELRDMOwnershipNone}) {
+    SCOPED_TRACE(mode);
+    const long before = tracker::Live();
+    {
+      QELRDMUnicodeStringHashtableItem block(&kKey, nullptr, 1, mode);
+      QELRDMUnicodeStringHashtableItem string(&kKey, nullptr, 0, mode);
+      QELRDMInternalUnicodeStringHashtableItem internal(&kKey, nullptr, mode);
+      QELRDMPointerHashtableItem pointer(nullptr, mode, nullptr, mode);
+    }
+    EXPECT_EQ(tracker::Live(), before);
+  }
+}
+
 TEST(EntryRelease, OwnedStringsAreDestroyedAsStringsOnce) {
   const long before = tracker::Live();
   {

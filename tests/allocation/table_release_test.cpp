@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -430,6 +431,24 @@ std::vector<QELUnicodeString> NumberedKeys(int count) {
     keys.emplace_back(std::to_string(i).c_str());
   }
   return keys;
+}
+
+// A moved-from table starts again with the default size hint: filling it
+// allocates as filling a new table made without a hint does.
+TYPED_TEST(SharedTableRelease, AMovedFromTableFillsAsANewOneWithoutAHint) {
+  using Table = TypeParam;
+  const std::vector<QELUnicodeString> keys = NumberedKeys(20);
+  const auto fill = [&keys](Table& table) {
+    for (const QELUnicodeString& key : keys) {
+      table.PutString(&key, nullptr);
+    }
+  };
+  Table moved("moved from", 1000);
+  const Table taken(std::move(moved));
+  Table fresh("new table", 0);
+  // NOLINTNEXTLINE(bugprone-use-after-move): moved-from tables work
+  EXPECT_EQ(AllocationsOf([&moved, fill] { fill(moved); }),
+            AllocationsOf([&fresh, fill] { fill(fresh); }));
 }
 
 TEST(TableRelease, StringTableClearKeepsTheHintWhenAReleasePuts) {

@@ -20,6 +20,12 @@ struct Pooled {
   long requests;
 };
 
+// A block that only its own sized operator delete may free.
+struct SizedFreed {
+  static void operator delete(void* block, std::size_t bytes);
+  long requests;
+};
+
 class Session : public QELBaseUnknown {};
 
 }  // namespace
@@ -55,6 +61,8 @@ int main() {
   // A block of a class allocator, which the global operator delete must not
   // free.
   byName.Put("pooled", std::unique_ptr<Pooled>());
+#elif MISUSE == 16
+  byName.Put("freed", std::unique_ptr<SizedFreed>());
 #elif MISUSE == 9
   // A deleter of its own, which the table would not call.
   byName.Put("stats", std::unique_ptr<Statistics, void (*)(Statistics*)>(nullptr, nullptr));

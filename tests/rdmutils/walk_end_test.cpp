@@ -88,6 +88,12 @@ std::vector<Case<Table>> StepsThatEndTheWalk() {
   std::vector<Case<Table>> steps = {
       {"a put of a new key", [](Scene<Table>& s) { K::Put(*s.table, 5); }},
       {"a put that replaces", [](Scene<Table>& s) { K::Put(*s.table, 1); }},
+      // Each change moves the walk's mark on: two never cancel out.
+      {"a put of a new key, then one that replaces",
+       [](Scene<Table>& s) {
+         K::Put(*s.table, 5);
+         K::Put(*s.table, 1);
+       }},
       {"a remove", [](Scene<Table>& s) { s.table->RemoveKey(K::Key(0)); }},
       {"a remove of another entry", [](Scene<Table>& s) { s.table->RemoveKey(K::Key(2)); }},
       {"a clear", [](Scene<Table>& s) { s.table->Clear(); }},

@@ -115,6 +115,21 @@ TEST(ViewHash, EqualsTheHashOfTheEqualStringForEveryLength) {
   }
 }
 
+// A view cut from a longer text hashes as the string of its units alone:
+// the units past its end, here never NUL, play no part.
+TEST(ViewHash, OfAViewCutFromALongerTextIgnoresTheUnitsPastItsEnd) {
+  std::u16string text;
+  for (int i = 0; i < 52; ++i) {
+    text.push_back(static_cast<char16_t>(u'a' + i % 26));
+  }
+  for (std::size_t length = 0; length <= 48; ++length) {
+    const std::u16string_view cut(text.data(), length);
+    EXPECT_EQ(QELUnicodeString::ComputeHashKey(cut),
+              QELUnicodeString::NewCopy(cut)->ComputeHashKey())
+        << length;
+  }
+}
+
 }  // namespace
 
 namespace {

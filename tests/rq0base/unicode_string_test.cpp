@@ -156,6 +156,10 @@ const EncodeCase kEncodeCases[] = {
      "b"},
     {"pair in the wrong order", {0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"two high surrogates then a low", {0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    // The edges of the surrogate ranges.
+    {"first pair", {0xD800, 0xDC00}, "\xF0\x90\x80\x80"},
+    {"last pair", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+    {"first low surrogate twice", {0xDC00, 0xDC00}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
 };
 
 TEST(UnicodeStringCastToCharPtr, GivesUtf8WithUnpairedSurrogatesReplaced) {

@@ -4,6 +4,11 @@ of the sources, builds it, runs the test suite on it and reports which
 changes the suite caught, which survived, and the score.
 
     tools/mutation/run.py [--workers 2] [--jobs 2] [--only TEXT] [mutants.txt]
+    tools/mutation/run.py --sample N --seed S > sample-S.txt
+
+The second form runs nothing: it draws N one-line mutants at random across
+the libraries' code, with classic operators, and prints them as a list to
+run again like mutants.txt.
 
 Each worker keeps its own copy of the tree and its own build folder under
 build/mutation/, so a mutant rebuilds only what it touches. A mutant whose
@@ -12,6 +17,8 @@ build fails is reported apart and left out of the score.
 import argparse
 import concurrent.futures
 import os
+import random
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +30,8 @@ WORK = os.path.join(ROOT, 'build', 'mutation')
 # memory than parallel runs can share, the second tests packaging only.
 EXCLUDED_TESTS = 'UnicodeStringLength|Install\\.'
 SEPARATOR = ' ==>'
+LIBRARY_FOLDERS = ['RQ0BASE/include', 'RQ0BASE/src', 'QELRodamin/interfaces',
+                   'QELRodamin/RDMUtils.m/src']
 
 
 class Mutant:
@@ -72,6 +81,127 @@ def mutated_text(mutant, text):
         raise ValueError('%s: not once on its line' % mutant)
     lines[mutant.line - 1] = target.replace(mutant.original, mutant.replacement)
     return '\n'.join(lines)
+
+
+# The sampling operators: a pattern found in a line's code, with comments and
+# the insides of literals blanked out, and what a match becomes. Binary
+# operators are taken between spaces only, which leaves template brackets,
+# references and unary signs alone.
+INTEGER = re.compile(r'(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)(?=[uUlL]*(?![\w.]))')
+SWAPS = [
+    (re.compile(r'(?<= )(<=|>=|<|>)(?= )'), {'<': '<=', '<=': '<', '>': '>=', '>=': '>'}),
+    (re.compile(r'(?<![=!<>])(==|!=)(?!=)'), {'==': '!=', '!=': '=='}),
+    (re.compile(r'(?<= )(&&|\|\|)(?= )'), {'&&': '||', '||': '&&'}),
+    (re.compile(r'(?<= )(\+|-|\+=|-=)(?= )'), {'+': '-', '-': '+', '+=': '-=', '-=': '+='}),
+    (re.compile(r'(\+\+|--)'), {'++': '--', '--': '++'}),
+    (re.compile(r'\b(true|false)\b'), {'true': 'false', 'false': 'true'}),
+    (re.compile(r'\b(break|continue)(?=;)'), {'break': 'continue', 'continue': 'break'}),
+]
+RETURN = re.compile(r'\breturn (?!nullptr;)[^;]+;\s*$')
+# A local declaration, left out of the dropped statements: without it the
+# code most often does not build.
+DECLARATION = re.compile(r'(?:[\w:]+(?:<.*>)?[\s*&]+)+[A-Za-z_]\w*\s*[=;{(]')
+SCOPE = re.compile(r'\b(namespace|class|struct|union|enum)\b')
+POINTER_RESULT = re.compile(r'\*\s*[\w:]+\s*$')
+
+
+def blanked(text):
+    """The text with comments and the insides of string and character
+    literals replaced by spaces, line breaks kept."""
+    out = []
+    i = 0
+    while i < len(text):
+        if text.startswith('//', i):
+            end = text.find('\n', i)
+            end = len(text) if end < 0 else end
+        elif text.startswith('/*', i):
+            end = text.find('*/', i) + 2
+        elif text[i] in '"\'':
+            end = i + 1
+            while text[end] != text[i]:
+                end += 2 if text[end] == '\\' else 1
+            out.append(text[i] + re.sub(r'[^\n]', ' ', text[i + 1:end]) + text[i])
+            i = end + 1
+            continue
+        else:
+            out.append(text[i])
+            i += 1
+            continue
+        out.append(re.sub(r'[^\n]', ' ', text[i:end]))
+        i = end
+    return ''.join(out)
+
+
+def line_changes(line, code, in_body, returns_pointer):
+    """Every (original, replacement) the operators make of one line, each
+    written as the whole line before and after."""
+    start = len(line) - len(line.lstrip())
+    spans = []
+    for pattern, swap in SWAPS:
+        spans += [(m.start(1), m.end(1), swap[m.group(1)]) for m in pattern.finditer(code)]
+    for m in INTEGER.finditer(code):
+        value = int(m.group(1), 0)
+        spelled = '0x%X' if m.group(1)[:2] in ('0x', '0X') else '%d'
+        spans += [(m.start(1), m.end(1), spelled % v) for v in (value + 1, value - 1) if v >= 0]
+    found = RETURN.search(code)
+    if found and returns_pointer:
+        spans.append((found.start(), code.rindex(';') + 1, 'return nullptr;'))
+    changes = [(line.strip(), (line[start:a] + new + line[b:]).strip()) for a, b, new in spans]
+    statement = code.strip()
+    if (in_body and statement.endswith(';') and not found and
+            not statement.startswith(('}', ')')) and not DECLARATION.match(statement)):
+        changes.append((line.strip(), ''))
+    return [change for change in changes if '\\n' not in change[0] + change[1]]
+
+
+def code_lines(text):
+    """(number, line, code, in_body, returns_pointer) for each line with
+    code outside preprocessor directives: code is the line blanked, in_body
+    tells a line that starts a statement inside a function's body,
+    returns_pointer one of a function returning a pointer."""
+    blocks = []  # True for a function's body (and all within), False for a scope
+    head = ''
+    previous = ';'
+    returns_pointer = False
+    in_directive = False
+    for number, (line, code) in enumerate(zip(text.split('\n'), blanked(text).split('\n')), 1):
+        directive = in_directive or code.lstrip().startswith('#')
+        in_directive = directive and code.rstrip().endswith('\\')
+        if directive:
+            continue
+        if code.strip():
+            yield number, line, code, any(blocks) and previous[-1] in ';{}:', returns_pointer
+            previous = code.rstrip()
+        for char in code:
+            if char == '{':
+                body = any(blocks) or ('(' in head and not SCOPE.search(head))
+                if body and not any(blocks):
+                    returns_pointer = bool(POINTER_RESULT.search(head.split('(')[0]))
+                blocks.append(body)
+            elif char == '}' and blocks:
+                blocks.pop()
+            head = '' if char in ';{}' else head + char
+
+
+def library_sources():
+    for folder in LIBRARY_FOLDERS:
+        for name in sorted(os.listdir(os.path.join(ROOT, folder))):
+            if name.endswith(('.h', '.cpp')):
+                yield folder + '/' + name
+
+
+def draw_sample(count, seed):
+    """Lines of a mutant list: `count` changes drawn at random among every
+    change the operators make of the libraries' code lines."""
+    candidates = []
+    for path in library_sources():
+        with open(os.path.join(ROOT, path), encoding='utf-8') as source:
+            text = source.read()
+        for number, line, code, in_body, returns_pointer in code_lines(text):
+            for original, replacement in line_changes(line, code, in_body, returns_pointer):
+                candidates.append('%s:%d: %s ==> %s' % (path, number, original, replacement))
+    chosen = random.Random(seed).sample(candidates, count)
+    return [line.rstrip() for line in sorted(chosen, key=lambda line: candidates.index(line))]
 
 
 def run(command, cwd, timeout=None):
@@ -142,8 +272,16 @@ def main():
     parser.add_argument('--jobs', type=int, default=2, help='build and test jobs per worker')
     parser.add_argument('--only', action='append',
                         help='run only the mutants whose line contains this text (repeatable)')
+    parser.add_argument('--sample', type=int, metavar='N',
+                        help='print N mutants drawn at random, run nothing')
+    parser.add_argument('--seed', type=int, default=0, help='the draw\'s seed')
     options = parser.parse_args()
 
+    if options.sample:
+        print('# %d mutants drawn by run.py --sample %d --seed %d' %
+              (options.sample, options.sample, options.seed))
+        print('\n'.join(draw_sample(options.sample, options.seed)))
+        return 0
     mutants = parse(options.mutants)
     # An entry that no longer applies (its code changed) is named and left
     # out, so that the list can be brought up to date.
