@@ -487,6 +487,7 @@ template <class Entry, bool kFetchValue>
 const Entry* FindByString(const QELSysSimpleHashTable* table, std::string_view key) noexcept {
   std::array<char16_t, kLookupUnits> units;
   std::size_t decoded = 0;
+  // cppcheck-suppress unreadVariable ; it reads the template calls below as comparisons
   const std::uint32_t hash =
       QELUnicodeString::ComputeHashKey(key, units.data(), units.size(), decoded);
   if (decoded <= units.size()) {
