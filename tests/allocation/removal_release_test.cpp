@@ -218,15 +218,15 @@ void RunEveryStepWhoseReleaseDestroysTheTable() {
   }
 }
 
-TEST(ReleaseDestroyingItsTable, StringTable) {
+TEST(ReleaseDestroyingItsTableLeavesItUnread, StringTable) {
   RunEveryStepWhoseReleaseDestroysTheTable<QELRDMUnicodeStringHashtable>();
 }
 
-TEST(ReleaseDestroyingItsTable, InternalTable) {
+TEST(ReleaseDestroyingItsTableLeavesItUnread, InternalTable) {
   RunEveryStepWhoseReleaseDestroysTheTable<QELRDMInternalUnicodeStringHashtable>();
 }
 
-TEST(ReleaseDestroyingItsTable, PointerTable) {
+TEST(ReleaseDestroyingItsTableLeavesItUnread, PointerTable) {
   RunEveryStepWhoseReleaseDestroysTheTable<QELRDMPointerHashtable>();
 }
 
